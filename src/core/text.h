@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace taktstube::text {
+
+// Full Unicode case folding ("Straße" → "strasse"); Qt's own folding keeps ß as it is.
+QString fold_case(const QString& text);
+
+} // namespace taktstube::text

@@ -1,0 +1,176 @@
+#include "look/theme.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace taktstube::theme {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString svg(int width, int height, const QString& elements) {
+    return uR"(<svg xmlns="http://www.w3.org/2000/svg" width="%1" height="%2" viewBox="0 0 %1 %2">)"_s
+               .arg(width)
+               .arg(height) +
+           elements + u"</svg>\n"_s;
+}
+
+// Stroke attributes shared by the drawings.
+const QString STROKE = uR"(fill="none" stroke="{colour}")"_s;
+const QString ROUND = uR"(stroke-linecap="round" stroke-linejoin="round")"_s;
+const QString ROUND_CAPS = uR"(stroke-linecap="round")"_s;
+const QString ROUND_JOINS = uR"(stroke-linejoin="round")"_s;
+
+QString path(const QString& d, const QString& width, const QString& extra = {}) {
+    QString element = uR"(<path d="%1" %2 stroke-width="%3")"_s.arg(d, STROKE, width);
+    if (!extra.isEmpty()) {
+        element += u' ' + extra;
+    }
+    return element + u"/>"_s;
+}
+
+} // namespace
+
+const std::array<IconTemplate, 13> _ICON_TEMPLATES = {{
+    {u"check"_s, svg(20, 20, path(u"M4.2 10.6 L8.1 14.4 L15.8 5.4"_s, u"2.8"_s, ROUND))},
+    {u"chevron_down"_s, svg(12, 8, path(u"M1.4 2 L6 6.2 L10.6 2"_s, u"1.9"_s, ROUND))},
+    {u"chevron_up"_s, svg(12, 8, path(u"M1.4 6 L6 1.8 L10.6 6"_s, u"1.9"_s, ROUND))},
+    {u"clip"_s,
+     svg(24, 24,
+         path(
+             u"M20.5 11.5 L12 20 a5.5 5.5 0 0 1-7.8-7.8 L12.7 3.7 a3.7 3.7 0 0 1 5.2 5.2 L9.4 17.4 a1.9 1.9 0 0 1-2.7-2.7 L14.5 7"_s,
+             u"2"_s, ROUND))},
+    {u"image"_s,
+     svg(24, 24,
+         uR"(<rect x="3" y="5" width="18" height="14" rx="2.5" fill="none" stroke="{colour}" stroke-width="2"/>)"_s
+         uR"(<circle cx="8.5" cy="10" r="1.8" fill="{colour}" stroke="none"/>)"_s +
+             path(u"M4.5 17.5 L10 12 L14 16 L16.5 13.5 L19.5 16.5"_s, u"2"_s, ROUND))},
+    {u"audio"_s,
+     svg(24, 24,
+         path(u"M10 17.5 V5.5 L19 3.5 V15.5"_s, u"2"_s, ROUND) +
+             uR"(<circle cx="7" cy="17.5" r="3" fill="none" stroke="{colour}" stroke-width="2"/>)"_s
+             uR"(<circle cx="16" cy="15.5" r="3" fill="none" stroke="{colour}" stroke-width="2"/>)"_s)},
+    {u"video"_s,
+     svg(24, 24,
+         uR"(<rect x="2.5" y="5.5" width="13" height="13" rx="2.5" fill="none" stroke="{colour}" stroke-width="2"/>)"_s +
+             path(u"M15.5 10.5 L21.5 7 V17 L15.5 13.5 Z"_s, u"2"_s, ROUND_JOINS))},
+    {u"file"_s, svg(24, 24,
+                    path(u"M14 3 H7 a2 2 0 0 0-2 2 v14 a2 2 0 0 0 2 2 h10 a2 2 0 0 0 2-2 V8 Z"_s,
+                         u"2"_s, ROUND_JOINS) +
+                        path(u"M14 3 V8 h5"_s, u"2"_s, ROUND_JOINS))},
+    {u"note"_s,
+     svg(24, 24,
+         path(u"M10.6 17.6 V4 c3.6 0.8 6.2 2.6 6.2 5.4"_s, u"2"_s, ROUND) +
+             uR"(<ellipse cx="7.3" cy="17.6" rx="3.3" ry="2.8" fill="none" stroke="{colour}" stroke-width="2"/>)"_s)},
+    {u"metronome"_s, svg(24, 24,
+                         path(u"M9.6 3.5 H14.4 L18.6 20.5 H5.4 Z"_s, u"2"_s, ROUND_JOINS) +
+                             path(u"M12 19 L15.6 7"_s, u"2"_s, ROUND_CAPS))},
+    {u"book"_s,
+     svg(24, 24,
+         path(
+             u"M3 5.6 c3-1.6 6-1.6 9 0 c3-1.6 6-1.6 9 0 V18.6 c-3-1.6-6-1.6-9 0 c-3-1.6-6-1.6-9 0 Z"_s,
+             u"2"_s, ROUND_JOINS) +
+             path(u"M12 5.6 V18.6"_s, u"2"_s))},
+    {u"chart"_s,
+     svg(24, 24,
+         path(u"M4 20.5 H20.5"_s, u"2"_s, ROUND_CAPS) +
+             path(u"M7.5 20.5 V14 M12 20.5 V9.5 M16.5 20.5 V5"_s, u"2.4"_s, ROUND_CAPS))},
+    {u"link"_s,
+     svg(24, 24,
+         path(u"M10 13.5 a4.5 4.5 0 0 0 6.4 0 L19.6 10.3 a4.5 4.5 0 0 0-6.4-6.4 L11.6 5.5"_s,
+              u"2"_s, ROUND_CAPS) +
+             path(u"M14 10.5 a4.5 4.5 0 0 0-6.4 0 L4.4 13.7 a4.5 4.5 0 0 0 6.4 6.4 L12.4 18.5"_s,
+                  u"2"_s, ROUND_CAPS))},
+}};
+
+namespace {
+
+// Removed with everything in it when static objects are destroyed at the normal end of the
+// program; QTemporaryDir ignores failures of that removal.
+std::unique_ptr<QTemporaryDir> g_icon_directory;
+
+QTemporaryDir* icon_directory() {
+    if (!g_icon_directory) {
+        g_icon_directory =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/taktstube-symbole-XXXXXX"_s);
+    }
+    return g_icon_directory->isValid() ? g_icon_directory.get() : nullptr;
+}
+
+const IconTemplate* icon_template(const QString& name) {
+    for (const IconTemplate& icon : _ICON_TEMPLATES) {
+        if (icon.name == name) {
+            return &icon;
+        }
+    }
+    return nullptr;
+}
+
+// The colour goes into a file name, so only hash signs and six hex digits are taken.
+bool is_colour_text(const QString& colour) {
+    qsizetype hashes = 0;
+    while (hashes < colour.size() && colour.at(hashes) == u'#') {
+        ++hashes;
+    }
+    if (hashes == 0 || colour.size() - hashes != 6) {
+        return false;
+    }
+    for (qsizetype i = hashes; i < colour.size(); ++i) {
+        const char16_t c = colour.at(i).unicode();
+        const bool hex =
+            (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (!hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_icon(const QString& file_path, const QString& content) {
+    QSaveFile file(file_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.write(content.toUtf8());
+    return file.commit();
+}
+
+} // namespace
+
+QString _icon_url(const QString& name, const QString& colour) {
+    const IconTemplate* icon = icon_template(name);
+    if (!icon || !is_colour_text(colour)) {
+        return {};
+    }
+    QTemporaryDir* directory = icon_directory();
+    if (!directory) {
+        return {};
+    }
+    QString bare = colour;
+    while (bare.startsWith(u'#')) {
+        bare.remove(0, 1);
+    }
+    const QString file_path = directory->filePath(u"%1-%2.svg"_s.arg(name, bare));
+    if (!QFileInfo::exists(file_path)) {
+        QString content = icon->svg;
+        content.replace(u"{colour}"_s, colour);
+        if (!write_icon(file_path, content)) {
+            return {};
+        }
+    }
+    return QDir::fromNativeSeparators(file_path).replace(u'\\', u'/');
+}
+
+QString icon_path(const QString& name, const QString& colour) {
+    return _icon_url(name, colour);
+}
+
+QString icon_path(const QString& name, const QColor& colour) {
+    return _icon_url(name, colour.name());
+}
+
+} // namespace taktstube::theme

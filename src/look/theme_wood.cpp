@@ -1,0 +1,133 @@
+#include "look/theme.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace taktstube::theme {
+
+namespace {
+
+constexpr double TAU = 2.0 * std::numbers::pi;
+
+// Slow waves bending the bands up and down, in pixels; p is the column as a fraction of the tile.
+double wobble(double p) {
+    return 4.5 * std::sin(TAU * p + 0.4) + 2.2 * std::sin(2.0 * TAU * p + 1.9) +
+           1.0 * std::sin(5.0 * TAU * p + 0.7);
+}
+
+// Fine pores along the grain.
+double pores(double p) {
+    return 0.06 * std::sin(19.0 * TAU * p) + 0.04 * std::sin(47.0 * TAU * p + 2.3);
+}
+
+double ring_factor(int size) {
+    return TAU * TEXTURE_RINGS / size;
+}
+
+double grain_at(double ring, double column_wobble, double column_pores, int y) {
+    return std::sin(ring * (y + column_wobble)) + column_pores;
+}
+
+unsigned char blend(int base, int target, double weight) {
+    // Cut towards zero, as the tile's values are defined.
+    return static_cast<unsigned char>(static_cast<int>(base + (target - base) * weight));
+}
+
+struct CachedTile {
+    int size;
+    QPixmap pixmap;
+};
+
+// Most recent last; the program asks only for one size, two are kept.
+std::vector<CachedTile> g_tiles;
+constexpr std::size_t MAX_CACHED_TILES = 2;
+
+} // namespace
+
+double _wood_grain(int x, int y, int size) {
+    const double p = static_cast<double>(x) / size;
+    return grain_at(ring_factor(size), wobble(p), pores(p), y);
+}
+
+QByteArray _wood_pixels(int size) {
+    if (size <= 0) {
+        return {};
+    }
+    const Palette& palette = current();
+    const QColor dark = palette.WOOD_DARK;
+    const QColor base = palette.WOOD_BASE;
+    const QColor light = palette.WOOD_LIGHT;
+
+    std::vector<double> wobbles(size);
+    std::vector<double> column_pores(size);
+    for (int x = 0; x < size; ++x) {
+        const double p = static_cast<double>(x) / size;
+        wobbles[x] = wobble(p);
+        column_pores[x] = pores(p);
+    }
+    const double ring = ring_factor(size);
+
+    QByteArray pixels(qsizetype(size) * size * 3, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(pixels.data());
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double grain = grain_at(ring, wobbles[x], column_pores[x], y);
+            const QColor& target = grain >= 0.0 ? light : dark;
+            const double strength = std::min(std::abs(grain), 1.0);
+            const double weight =
+                grain >= 0.0 ? strength * strength * TEXTURE_HIGHLIGHT : strength * strength;
+            *out++ = blend(base.red(), target.red(), weight);
+            *out++ = blend(base.green(), target.green(), weight);
+            *out++ = blend(base.blue(), target.blue(), weight);
+        }
+    }
+    return pixels;
+}
+
+QPixmap wood_texture(int size) {
+    const auto cached = std::find_if(g_tiles.begin(), g_tiles.end(),
+                                     [size](const CachedTile& tile) { return tile.size == size; });
+    if (cached != g_tiles.end()) {
+        return cached->pixmap;
+    }
+    const QByteArray pixels = _wood_pixels(size);
+    if (pixels.isEmpty()) {
+        return {};
+    }
+    const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), size, size, size * 3,
+                       QImage::Format_RGB888);
+    // fromImage copies, so the pixmap does not point into `pixels`.
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (g_tiles.size() >= MAX_CACHED_TILES) {
+        g_tiles.erase(g_tiles.begin());
+    }
+    g_tiles.push_back({size, pixmap});
+    return pixmap;
+}
+
+void _forget_wood_texture() {
+    g_tiles.clear();
+}
+
+QPixmap sepia_pixmap(const QPixmap& pixmap) {
+    if (pixmap.isNull()) {
+        return pixmap;
+    }
+    const QImage grey = pixmap.toImage().convertToFormat(QImage::Format_Grayscale8);
+    QImage toned(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
+    toned.fill(current().SEPIA);
+    {
+        QPainter painter(&toned);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.drawImage(0, 0, grey);
+    }
+    return QPixmap::fromImage(toned);
+}
+
+} // namespace taktstube::theme

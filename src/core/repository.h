@@ -68,22 +68,22 @@ inline constexpr int DEFAULT_TARGET_BPM = 150;
 
 struct Song {
     qint64 id = 0;
-    QString title;
-    QString status;
+    QString title{};
+    QString status{};
     int current_bpm = 0;
     int target_bpm = 0;
-    QString notes;
+    QString notes{};
     bool melody = false;
     bool bass = false;
     bool melody_and_bass = false;
     bool memorized = false;
     bool error_free = false;
-    std::optional<qint64> parent_id;
+    std::optional<qint64> parent_id{};
     QString category = NO_CATEGORY;
-    std::optional<LocalDateTime> last_practiced_at;
+    std::optional<LocalDateTime> last_practiced_at{};
     int practice_count = 0;
     int attachment_count = 0;
-    QString uid;
+    QString uid{};
 
     bool is_part() const { return parent_id.has_value(); }
     // Calendar days from the newest practice to `today` (default: the local current date).
@@ -97,17 +97,17 @@ struct Song {
 struct PracticeSession {
     qint64 id = 0;
     qint64 song_id = 0;
-    QString song_title;
-    LocalDateTime practiced_at;
+    QString song_title{};
+    LocalDateTime practiced_at{};
     int duration_minutes = 0;
     int practiced_bpm = 0;
-    QString notes;
+    QString notes{};
     bool melody = false;
     bool bass = false;
     bool melody_and_bass = false;
     bool memorized = false;
     bool error_free = false;
-    QString uid;
+    QString uid{};
 
     std::array<bool, 5> progress() const {
         return {melody, bass, melody_and_bass, memorized, error_free};
@@ -117,12 +117,12 @@ struct PracticeSession {
 struct Attachment {
     qint64 id = 0;
     qint64 song_id = 0;
-    QString filename;
-    QString caption;
-    LocalDateTime added_at;
+    QString filename{};
+    QString caption{};
+    LocalDateTime added_at{};
     qint64 byte_size = 0;
-    QString source_path;
-    QString uid;
+    QString source_path{};
+    QString uid{};
 
     bool is_linked() const { return !source_path.isEmpty(); }
     std::optional<QString> path() const {
@@ -133,7 +133,7 @@ struct Attachment {
 };
 
 struct WeeklyPractice {
-    QDate week_start;
+    QDate week_start{};
     int minutes = 0;
     int session_count = 0;
 };
@@ -144,21 +144,21 @@ struct PracticeTotals {
     int song_count = 0;
     int part_count = 0;
     int error_free_count = 0;
-    std::optional<LocalDateTime> first_practiced_at;
-    std::optional<LocalDateTime> last_practiced_at;
+    std::optional<LocalDateTime> first_practiced_at{};
+    std::optional<LocalDateTime> last_practiced_at{};
 
     double total_hours() const { return total_minutes / 60.0; }
 };
 
 struct BackupInfo {
-    QString path;
+    QString path{};
     int schema_version = 0;
     int song_count = 0;
     int part_count = 0;
     int session_count = 0;
     int attachment_count = 0;
     int linked_count = 0;
-    std::optional<LocalDateTime> last_practiced_at;
+    std::optional<LocalDateTime> last_practiced_at{};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -166,17 +166,17 @@ struct BackupInfo {
 
 // The complete state of a piece or part as written by add_song and update_song.
 struct SongFields {
-    QString title;
-    QString status;
+    QString title{};
+    QString status{};
     int current_bpm = 0;
     int target_bpm = 0;
-    QString notes;
+    QString notes{};
     bool melody = false;
     bool bass = false;
     bool melody_and_bass = false;
     bool memorized = false;
     bool error_free = false;
-    std::optional<qint64> parent_id;
+    std::optional<qint64> parent_id{};
     QString category = NO_CATEGORY;
 };
 
@@ -192,10 +192,10 @@ struct ProgressFlags {
 // The complete state of a practice session as written by add/update_practice_session.
 struct SessionFields {
     qint64 song_id = 0;
-    LocalDateTime practiced_at;
+    LocalDateTime practiced_at{};
     int duration_minutes = 0;
     int practiced_bpm = 0;
-    QString notes;
+    QString notes{};
     bool melody = false;
     bool bass = false;
     bool melody_and_bass = false;
@@ -206,18 +206,18 @@ struct SessionFields {
 // A file whose bytes are embedded in the database.
 struct EmbeddedAttachmentFields {
     qint64 song_id = 0;
-    QString filename;
-    QByteArray content;
-    QString caption;
-    std::optional<LocalDateTime> added_at; // default: the local current time
+    QString filename{};
+    QByteArray content{};
+    QString caption{};
+    std::optional<LocalDateTime> added_at{}; // default: the local current time
 };
 
 // A file that stays where it is and is only linked by its path.
 struct LinkedAttachmentFields {
     qint64 song_id = 0;
-    QString source_path;
-    QString caption;
-    std::optional<LocalDateTime> added_at; // default: the local current time
+    QString source_path{};
+    QString caption{};
+    std::optional<LocalDateTime> added_at{}; // default: the local current time
 };
 
 namespace sqlite {
@@ -315,7 +315,7 @@ private:
     // The migration run up to SCHEMA_VERSION; each step commits together with its version.
     void _create_schema();
 
-    QString m_database_path;
+    QString m_database_path{};
 };
 
 namespace repository {

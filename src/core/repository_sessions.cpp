@@ -1,0 +1,242 @@
+#include "core/repository.h"
+#include "core/repository_internal.h"
+#include "core/sqlite.h"
+
+#include <QHash>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+using sqlite::Connection;
+using sqlite::Statement;
+using sqlite::Transaction;
+
+const QString WEEKS_MESSAGE = u"Der Zeitraum muss mindestens eine Woche sein."_s;
+
+const std::string STAMP = repository::UTC_STAMP_SQL;
+
+// Sessions whose song row is missing fall away through the inner join.
+const std::string SESSION_SELECT = R"sql(
+    SELECT p.id, p.song_id, s.title AS song_title, p.practiced_at, p.duration_minutes,
+           p.practiced_bpm, p.notes, p.melody, p.bass, p.melody_and_bass, p.memorized,
+           p.error_free, p.uid
+    FROM practice_sessions p
+    JOIN songs s ON s.id = p.song_id
+)sql";
+
+const std::string NEWEST_FIRST = " ORDER BY p.practiced_at DESC, p.id DESC";
+
+QList<PracticeSession> read_sessions(Statement& statement) {
+    QList<PracticeSession> sessions;
+    while (statement.step()) {
+        sessions.append(PracticeSession{
+            .id = statement.integer("id"),
+            .song_id = statement.integer("song_id"),
+            .song_title = statement.text("song_title"),
+            .practiced_at =
+                LocalDateTime::from_iso(statement.text("practiced_at")).value_or(LocalDateTime{}),
+            .duration_minutes = static_cast<int>(statement.integer("duration_minutes")),
+            .practiced_bpm = static_cast<int>(statement.integer("practiced_bpm")),
+            .notes = statement.text("notes"),
+            .melody = statement.flag("melody"),
+            .bass = statement.flag("bass"),
+            .melody_and_bass = statement.flag("melody_and_bass"),
+            .memorized = statement.flag("memorized"),
+            .error_free = statement.flag("error_free"),
+            .uid = statement.text("uid"),
+        });
+    }
+    return sessions;
+}
+
+// The piece's tempo follows its newest practice session (time, then id); without one it stays.
+void _refresh_current_bpm(Connection& connection, qint64 song_id) {
+    Statement newest =
+        connection.prepare("SELECT practiced_bpm FROM practice_sessions WHERE song_id = ?1 "
+                           "ORDER BY practiced_at DESC, id DESC LIMIT 1");
+    newest.bind(1, song_id);
+    if (!newest.step()) {
+        return;
+    }
+    const qint64 bpm = newest.integer("practiced_bpm");
+    connection
+        .prepare("UPDATE songs SET current_bpm = ?1, updated_at = " + STAMP + " WHERE id = ?2")
+        .bind_all(bpm, song_id)
+        .run();
+}
+
+// Stages only rise through practice sessions; lowering them is left to the song's own updates.
+void _apply_session_to_song(Connection& connection, qint64 song_id, const SessionFields& flags) {
+    connection
+        .prepare("UPDATE songs SET melody = melody OR ?1, bass = bass OR ?2, "
+                 "melody_and_bass = melody_and_bass OR ?3, memorized = memorized OR ?4, "
+                 "error_free = error_free OR ?5, updated_at = " +
+                 STAMP + " WHERE id = ?6")
+        .bind_all(flags.melody, flags.bass, flags.melody_and_bass, flags.memorized,
+                  flags.error_free, song_id)
+        .run();
+    _refresh_current_bpm(connection, song_id);
+}
+
+std::optional<qint64> session_song_id(Connection& connection, qint64 session_id) {
+    Statement read = connection.prepare("SELECT song_id FROM practice_sessions WHERE id = ?1");
+    read.bind(1, session_id);
+    if (!read.step()) {
+        return std::nullopt;
+    }
+    return read.integer("song_id");
+}
+
+QDate monday_of(const QDate& date) {
+    return date.addDays(1 - date.dayOfWeek());
+}
+
+} // namespace
+
+qint64 SongRepository::add_practice_session(const SessionFields& fields) {
+    Connection connection = _connect();
+    Transaction transaction(connection);
+    connection
+        .prepare(R"sql(
+            INSERT INTO practice_sessions (song_id, practiced_at, duration_minutes, practiced_bpm,
+                                           notes, melody, bass, melody_and_bass, memorized,
+                                           error_free)
+            VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)
+        )sql")
+        .bind_all(fields.song_id, fields.practiced_at.to_iso_minutes(), fields.duration_minutes,
+                  fields.practiced_bpm, fields.notes, fields.melody, fields.bass,
+                  fields.melody_and_bass, fields.memorized, fields.error_free)
+        .run();
+    const qint64 id = connection.last_insert_id();
+    _apply_session_to_song(connection, fields.song_id, fields);
+    transaction.commit();
+    return id;
+}
+
+QList<PracticeSession> SongRepository::list_practice_sessions() const {
+    Connection connection = _connect();
+    Statement statement = connection.prepare(SESSION_SELECT + NEWEST_FIRST);
+    return read_sessions(statement);
+}
+
+QList<PracticeSession> SongRepository::list_song_sessions(qint64 song_id) const {
+    Connection connection = _connect();
+    Statement statement =
+        connection.prepare(SESSION_SELECT + " WHERE p.song_id = ?1" + NEWEST_FIRST);
+    statement.bind(1, song_id);
+    return read_sessions(statement);
+}
+
+void SongRepository::update_practice_session(qint64 id, const SessionFields& fields) {
+    Connection connection = _connect();
+    Transaction transaction(connection);
+    const std::optional<qint64> previous_song = session_song_id(connection, id);
+    connection
+        .prepare(R"sql(
+            UPDATE practice_sessions
+            SET song_id = ?1, practiced_at = ?2, duration_minutes = ?3, practiced_bpm = ?4,
+                notes = ?5, melody = ?6, bass = ?7, melody_and_bass = ?8, memorized = ?9,
+                error_free = ?10, updated_at = )sql" +
+                 STAMP + " WHERE id = ?11")
+        .bind_all(fields.song_id, fields.practiced_at.to_iso_minutes(), fields.duration_minutes,
+                  fields.practiced_bpm, fields.notes, fields.melody, fields.bass,
+                  fields.melody_and_bass, fields.memorized, fields.error_free, id)
+        .run();
+    if (!previous_song) {
+        // No such practice session: nothing to carry over to any piece.
+        transaction.commit();
+        return;
+    }
+    _apply_session_to_song(connection, fields.song_id, fields);
+    if (*previous_song != fields.song_id) {
+        _refresh_current_bpm(connection, *previous_song);
+    }
+    transaction.commit();
+}
+
+void SongRepository::delete_practice_session(qint64 id) {
+    Connection connection = _connect();
+    Transaction transaction(connection);
+    const std::optional<qint64> song_id = session_song_id(connection, id);
+    if (song_id) {
+        connection.prepare("DELETE FROM practice_sessions WHERE id = ?1").bind(1, id).run();
+        _refresh_current_bpm(connection, *song_id);
+    }
+    transaction.commit();
+}
+
+QList<WeeklyPractice> SongRepository::weekly_practice_minutes(int weeks,
+                                                              std::optional<QDate> today) const {
+    if (weeks < 1) {
+        throw InvalidArgument(WEEKS_MESSAGE);
+    }
+    const QDate current_monday = monday_of(today.value_or(QDate::currentDate()));
+    const QDate first_monday = current_monday.addDays(-7 * qint64{weeks - 1});
+    const QDate end = current_monday.addDays(7);
+
+    QHash<QDate, WeeklyPractice> totals;
+    {
+        Connection connection = _connect();
+        // Stored times share one text form, so comparing the date part as text is chronological.
+        Statement statement = connection.prepare(
+            "SELECT practiced_at, duration_minutes FROM practice_sessions "
+            "WHERE substr(practiced_at, 1, 10) >= ?1 AND substr(practiced_at, 1, 10) < ?2");
+        statement.bind_all(first_monday.toString(Qt::ISODate), end.toString(Qt::ISODate));
+        while (statement.step()) {
+            const auto practiced_at = LocalDateTime::from_iso(statement.text("practiced_at"));
+            if (!practiced_at) {
+                continue;
+            }
+            WeeklyPractice& week = totals[monday_of(practiced_at->date)];
+            week.minutes += static_cast<int>(statement.integer("duration_minutes"));
+            week.session_count += 1;
+        }
+    }
+    QList<WeeklyPractice> result;
+    result.reserve(weeks);
+    for (int index = 0; index < weeks; ++index) {
+        const QDate week_start = first_monday.addDays(7 * qint64{index});
+        const WeeklyPractice found = totals.value(week_start);
+        result.append({week_start, found.minutes, found.session_count});
+    }
+    return result;
+}
+
+PracticeTotals SongRepository::practice_totals() const {
+    Connection connection = _connect();
+    // Both figures come from one consistent snapshot.
+    Transaction transaction(connection, Transaction::Kind::Deferred);
+    PracticeTotals totals;
+    {
+        Statement sessions = connection.prepare(
+            "SELECT count(*) AS session_count, coalesce(sum(duration_minutes), 0) AS "
+            "total_minutes, "
+            "min(practiced_at) AS first_practiced_at, max(practiced_at) AS last_practiced_at "
+            "FROM practice_sessions");
+        sessions.step();
+        totals.session_count = static_cast<int>(sessions.integer("session_count"));
+        totals.total_minutes = static_cast<int>(sessions.integer("total_minutes"));
+        totals.first_practiced_at =
+            repository::_optional_datetime(sessions.optional_text("first_practiced_at"));
+        totals.last_practiced_at =
+            repository::_optional_datetime(sessions.optional_text("last_practiced_at"));
+    }
+    {
+        Statement songs =
+            connection.prepare("SELECT coalesce(sum(parent_id IS NULL), 0) AS song_count, "
+                               "coalesce(sum(parent_id IS NOT NULL), 0) AS part_count, "
+                               "coalesce(sum(error_free = 1), 0) AS error_free_count FROM songs");
+        songs.step();
+        totals.song_count = static_cast<int>(songs.integer("song_count"));
+        totals.part_count = static_cast<int>(songs.integer("part_count"));
+        totals.error_free_count = static_cast<int>(songs.integer("error_free_count"));
+    }
+    transaction.commit();
+    return totals;
+}
+
+} // namespace taktstube

@@ -1,0 +1,234 @@
+#include "core/repository.h"
+#include "core/repository_internal.h"
+#include "core/sqlite.h"
+
+#include <algorithm>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+using sqlite::Connection;
+using sqlite::Statement;
+using sqlite::Transaction;
+
+const QString OWN_PART_MESSAGE = u"Ein Stück kann nicht sein eigener Teil sein."_s;
+const QString PIECE_WITH_PARTS_MESSAGE =
+    u"Ein Stück mit eigenen Teilen kann nicht selbst Teil werden."_s;
+
+const std::string STAMP = repository::UTC_STAMP_SQL;
+
+// Aggregates come from subqueries per row (index on song_id), so the row count never
+// multiplies and a row's figures cost only its own practice sessions and attachments.
+const std::string SONG_SELECT = R"sql(
+    SELECT s.id, s.title, s.status, s.current_bpm, s.target_bpm, s.notes,
+           s.melody, s.bass, s.melody_and_bass, s.memorized, s.error_free,
+           s.parent_id, s.category, s.uid,
+           (SELECT max(p.practiced_at) FROM practice_sessions p WHERE p.song_id = s.id)
+               AS last_practiced_at,
+           (SELECT count(*) FROM practice_sessions p WHERE p.song_id = s.id) AS practice_count,
+           (SELECT count(*) FROM attachments a WHERE a.song_id = s.id) AS attachment_count,
+           CASE WHEN s.parent_id IS NULL THEN s.title ELSE g.title END AS group_title,
+           coalesce(s.parent_id, s.id) AS group_id
+    FROM songs s
+    LEFT JOIN songs g ON g.id = s.parent_id
+)sql";
+
+const std::string LIBRARY_ORDER = R"sql(
+    ORDER BY group_title COLLATE NOCASE, group_id, s.parent_id IS NOT NULL,
+             s.title COLLATE NOCASE, s.id
+)sql";
+
+QList<Song> read_songs(Statement& statement) {
+    QList<Song> songs;
+    while (statement.step()) {
+        songs.append(repository::_song_from_row(statement));
+    }
+    return songs;
+}
+
+// Copies the parent's stored category into the row; nothing when the parent is missing.
+void _inherit_category_from_parent(Connection& connection, qint64 row_id, qint64 parent_id) {
+    Statement read = connection.prepare("SELECT category FROM songs WHERE id = ?1");
+    read.bind(1, parent_id);
+    if (!read.step()) {
+        return;
+    }
+    const QString category = read.text("category");
+    connection.prepare("UPDATE songs SET category = ?1, updated_at = " + STAMP + " WHERE id = ?2")
+        .bind_all(category, row_id)
+        .run();
+}
+
+void delete_song_row(Connection& connection, qint64 id) {
+    connection.prepare("DELETE FROM practice_sessions WHERE song_id = ?1").bind(1, id).run();
+    connection.prepare("DELETE FROM attachments WHERE song_id = ?1").bind(1, id).run();
+    connection.prepare("DELETE FROM songs WHERE id = ?1").bind(1, id).run();
+}
+
+} // namespace
+
+qint64 SongRepository::add_song(const SongFields& fields) {
+    Connection connection = _connect();
+    Transaction transaction(connection);
+    connection
+        .prepare(R"sql(
+            INSERT INTO songs (title, status, current_bpm, target_bpm, notes, melody, bass,
+                               melody_and_bass, memorized, error_free, parent_id, category)
+            VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)
+        )sql")
+        .bind_all(fields.title, fields.status, fields.current_bpm, fields.target_bpm, fields.notes,
+                  fields.melody, fields.bass, fields.melody_and_bass, fields.memorized,
+                  fields.error_free, fields.parent_id, repository::_clean_category(fields.category))
+        .run();
+    const qint64 id = connection.last_insert_id();
+    if (fields.parent_id) {
+        _inherit_category_from_parent(connection, id, *fields.parent_id);
+    }
+    transaction.commit();
+    return id;
+}
+
+QList<Song> SongRepository::list_songs() const {
+    Connection connection = _connect();
+    Statement statement = connection.prepare(SONG_SELECT + LIBRARY_ORDER);
+    return read_songs(statement);
+}
+
+std::optional<Song> SongRepository::song(qint64 id) const {
+    Connection connection = _connect();
+    Statement statement = connection.prepare(SONG_SELECT + " WHERE s.id = ?1");
+    statement.bind(1, id);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return repository::_song_from_row(statement);
+}
+
+void SongRepository::update_song(qint64 id, const SongFields& fields) {
+    if (fields.parent_id == id) {
+        throw InvalidArgument(OWN_PART_MESSAGE);
+    }
+    const QString category = repository::_clean_category(fields.category);
+    Connection connection = _connect();
+    Transaction transaction(connection);
+    if (fields.parent_id) {
+        Statement parts = connection.prepare("SELECT 1 FROM songs WHERE parent_id = ?1 LIMIT 1");
+        parts.bind(1, id);
+        if (parts.step()) {
+            throw InvalidArgument(PIECE_WITH_PARTS_MESSAGE);
+        }
+    }
+    connection
+        .prepare(R"sql(
+            UPDATE songs SET title = ?1, status = ?2, current_bpm = ?3, target_bpm = ?4,
+                             notes = ?5, melody = ?6, bass = ?7, melody_and_bass = ?8,
+                             memorized = ?9, error_free = ?10, parent_id = ?11, category = ?12,
+                             updated_at = )sql" +
+                 STAMP + " WHERE id = ?13")
+        .bind_all(fields.title, fields.status, fields.current_bpm, fields.target_bpm, fields.notes,
+                  fields.melody, fields.bass, fields.melody_and_bass, fields.memorized,
+                  fields.error_free, fields.parent_id, category, id)
+        .run();
+    if (fields.parent_id) {
+        _inherit_category_from_parent(connection, id, *fields.parent_id);
+    } else {
+        connection
+            .prepare("UPDATE songs SET category = ?1, updated_at = " + STAMP +
+                     " WHERE parent_id = ?2")
+            .bind_all(category, id)
+            .run();
+    }
+    transaction.commit();
+}
+
+void SongRepository::delete_song(qint64 id) {
+    Connection connection = _connect();
+    Transaction transaction(connection);
+    QList<qint64> parts;
+    {
+        Statement read = connection.prepare("SELECT id FROM songs WHERE parent_id = ?1");
+        read.bind(1, id);
+        while (read.step()) {
+            parts.append(read.integer("id"));
+        }
+    }
+    for (const qint64 part : parts) {
+        delete_song_row(connection, part);
+    }
+    delete_song_row(connection, id);
+    transaction.commit();
+}
+
+QList<Song> SongRepository::songs_by_category(const QString& category) const {
+    Connection connection = _connect();
+    Statement statement =
+        connection.prepare(SONG_SELECT + " WHERE s.category = ?1" + LIBRARY_ORDER);
+    statement.bind(1, repository::_clean_category(category));
+    return read_songs(statement);
+}
+
+QList<std::pair<QString, int>> SongRepository::category_counts() const {
+    QList<std::pair<QString, int>> counts;
+    for (const QString& category : SONG_CATEGORIES) {
+        counts.append({category, 0});
+    }
+    counts.append({NO_CATEGORY, 0});
+    // Counting needs no aggregates, only every row's category in library order (which decides
+    // where a foreign category appears).
+    Connection connection = _connect();
+    Statement statement = connection.prepare(R"sql(
+        SELECT s.category,
+               CASE WHEN s.parent_id IS NULL THEN s.title ELSE g.title END AS group_title,
+               coalesce(s.parent_id, s.id) AS group_id
+        FROM songs s
+        LEFT JOIN songs g ON g.id = s.parent_id
+    )sql" + LIBRARY_ORDER);
+    while (statement.step()) {
+        const QString category = statement.text("category");
+        auto entry = std::find_if(counts.begin(), counts.end(),
+                                  [&](const auto& item) { return item.first == category; });
+        if (entry == counts.end()) {
+            counts.append({category, 1});
+        } else {
+            ++entry->second;
+        }
+    }
+    return counts;
+}
+
+QList<Song> SongRepository::list_parts(qint64 piece_id) const {
+    Connection connection = _connect();
+    Statement statement =
+        connection.prepare(SONG_SELECT + " WHERE s.parent_id = ?1" + LIBRARY_ORDER);
+    statement.bind(1, piece_id);
+    return read_songs(statement);
+}
+
+void SongRepository::update_song_progress(qint64 id, const ProgressFlags& flags) {
+    Connection connection = _connect();
+    Transaction transaction(connection);
+    connection
+        .prepare("UPDATE songs SET melody = ?1, bass = ?2, melody_and_bass = ?3, memorized = ?4, "
+                 "error_free = ?5, updated_at = " +
+                 STAMP + " WHERE id = ?6")
+        .bind_all(flags.melody, flags.bass, flags.melody_and_bass, flags.memorized,
+                  flags.error_free, id)
+        .run();
+    transaction.commit();
+}
+
+void SongRepository::update_song_tempo(qint64 id, int current_bpm) {
+    Connection connection = _connect();
+    Transaction transaction(connection);
+    connection
+        .prepare("UPDATE songs SET current_bpm = ?1, updated_at = " + STAMP + " WHERE id = ?2")
+        .bind_all(current_bpm, id)
+        .run();
+    transaction.commit();
+}
+
+} // namespace taktstube

@@ -1,0 +1,267 @@
+#include "app/app.h"
+
+#include "app/main_window.h"
+#include "app/prompts.h"
+#include "core/assets.h"
+#include "core/repository.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace taktstube::app {
+
+namespace {
+
+const QString COMMAND_LINE_DESCRIPTION = QStringLiteral("Taktstube starten");
+const QString DATABASE_OPTION = QStringLiteral("database");
+const QString SMOKE_TEST_OPTION = QStringLiteral("smoke-test");
+constexpr int SMOKE_TEST_MILLISECONDS = 50;
+constexpr int DEFAULT_BPM_STEP = 2;
+constexpr int DEFAULT_STALE_AFTER_DAYS = 14;
+const QString DEFAULT_PALETTE_NAME = QStringLiteral("nussholz");
+const QStringList PALETTE_NAMES = {QStringLiteral("nussholz"), QStringLiteral("ahorn"),
+                                   QStringLiteral("nachtblau")};
+
+void print(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// A whole number read from the settings, or `fallback` when the stored value is none.
+int stored_int(const QSettings& settings, const QString& key, int fallback)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid()) {
+        return fallback;
+    }
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? number : fallback;
+}
+
+// A text read from the settings; anything that is no text gives an empty value.
+QString stored_text(const QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+} // namespace
+
+std::variant<Options, CommandLineExit> parse_arguments(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(COMMAND_LINE_DESCRIPTION);
+    const QCommandLineOption help_option = parser.addHelpOption();
+    QCommandLineOption database_option(DATABASE_OPTION, QString(), QStringLiteral("PATH"));
+    database_option.setFlags(QCommandLineOption::HiddenFromHelp);
+    QCommandLineOption smoke_option(SMOKE_TEST_OPTION);
+    smoke_option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(database_option);
+    parser.addOption(smoke_option);
+
+    // Qt names the program in its usage line only when an application object exists, which it
+    // does not yet at this point; name it after the given arguments instead.
+    const QString program = arguments.isEmpty() ? QStringLiteral("taktstube")
+                                                : QFileInfo(arguments.first()).fileName();
+    const auto help_text = [&] {
+        QString text = parser.helpText();
+        const QString placeholder = QCoreApplication::instance() != nullptr
+                                        ? QCoreApplication::arguments().constFirst()
+                                        : QStringLiteral("<executable_name>");
+        text.replace(placeholder, program);
+        return text;
+    };
+
+    if (!parser.parse(arguments)) {
+        return CommandLineExit{2, parser.errorText() + u'\n' + help_text()};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return CommandLineExit{2, QStringLiteral("Unbekanntes Argument: ") +
+                                      parser.positionalArguments().first() + u'\n' +
+                                      help_text()};
+    }
+    if (parser.isSet(help_option)) {
+        return CommandLineExit{0, help_text()};
+    }
+    Options options;
+    if (parser.isSet(database_option)) {
+        options.database = parser.value(database_option);
+    }
+    options.smoke_test = parser.isSet(smoke_option);
+    return options;
+}
+
+QString default_database_path()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(folder).filePath(DATABASE_FILE_NAME);
+}
+
+bool speak_german(QApplication& application)
+{
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(QStringLiteral("qtbase_de"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+QIcon application_icon()
+{
+    return QIcon(asset_path(APPLICATION_ICON_FILE));
+}
+
+void apply_theme_to_application()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return;
+    }
+}
+
+void configure_application(QApplication& application)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Taktstube"));
+    QCoreApplication::setApplicationName(QStringLiteral("Taktstube"));
+    QGuiApplication::setApplicationDisplayName(APPLICATION_DISPLAY_NAME);
+    speak_german(application);
+    QApplication::setWindowIcon(application_icon());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    apply_theme_to_application();
+}
+
+QString stored_appearance(const QSettings& settings)
+{
+    const QString name = stored_text(settings, APPEARANCE_SETTING);
+    return PALETTE_NAMES.contains(name) ? name : DEFAULT_PALETTE_NAME;
+}
+
+int stored_stale_after(const QSettings& settings)
+{
+    const int days = stored_int(settings, STALE_AFTER_SETTING, DEFAULT_STALE_AFTER_DAYS);
+    return std::min(std::max(days, 0), MAX_STALE_AFTER_DAYS);
+}
+
+std::optional<QString> stored_category(const QSettings& settings)
+{
+    const QString category = stored_text(settings, OPEN_CATEGORY_SETTING);
+    if (SONG_CATEGORIES.contains(category)) {
+        return category;
+    }
+    return std::nullopt;
+}
+
+int stored_bpm_step(const QSettings& settings)
+{
+    return std::max(stored_int(settings, BPM_STEP_SETTING, DEFAULT_BPM_STEP), 1);
+}
+
+QRect fitted_geometry(const QRect& frame, const std::optional<QRect>& available,
+                      const std::optional<QRect>& parent)
+{
+    QRect rect = frame;
+    if (available) {
+        rect.setWidth(std::min(rect.width(), std::max(available->width() - 80, 320)));
+        rect.setHeight(std::min(rect.height(), std::max(available->height() - 80, 240)));
+    }
+    if (parent) {
+        rect.moveCenter(parent->center());
+    } else if (available) {
+        rect.moveCenter(available->center());
+    } else {
+        return rect;
+    }
+    if (available) {
+        rect.moveLeft(std::max(available->left(),
+                               std::min(rect.left(), available->right() - rect.width())));
+        rect.moveTop(std::max(available->top(),
+                              std::min(rect.top(), available->bottom() - rect.height())));
+    }
+    return rect;
+}
+
+void fit_on_screen(QWidget* window, QWidget* parent)
+{
+    QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    std::optional<QRect> available;
+    if (screen != nullptr) {
+        available = screen->availableGeometry();
+    }
+    const QRect frame = window->frameGeometry();
+    const QRect fitted = fitted_geometry(
+        frame, available, parent ? std::optional<QRect>(parent->geometry()) : std::nullopt);
+    if (fitted.size() != frame.size()) {
+        // The frame adds its decoration to the client size; shrink the client by the same amount.
+        window->resize(window->width() - (frame.width() - fitted.width()),
+                       window->height() - (frame.height() - fitted.height()));
+    }
+    if (parent || available) {
+        window->move(fitted.topLeft());
+    }
+}
+
+QString _documents_directory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    const auto parsed = parse_arguments(arguments);
+    if (const auto* exit = std::get_if<CommandLineExit>(&parsed)) {
+        print(exit->status == 0 ? stdout : stderr, exit->text);
+        return exit->status;
+    }
+    const Options options = std::get<Options>(parsed);
+
+    // Qt receives none of the options, so its own ones (such as -style) are not honoured.
+    int qt_argc = 1;
+    QApplication application(qt_argc, argv);
+    configure_application(application);
+
+    const QString database = options.database.value_or(default_database_path());
+    std::unique_ptr<SongRepository> repository;
+    try {
+        repository = std::make_unique<SongRepository>(database);
+    } catch (const std::exception& error) {
+        const QString message = QStringLiteral("Die Datenbank „%1“ lässt sich nicht öffnen:\n%2")
+                                    .arg(QDir::toNativeSeparators(database),
+                                         QString::fromUtf8(error.what()));
+        print(stderr, message + u'\n');
+        prompts::critical(nullptr, APPLICATION_DISPLAY_NAME, message);
+        return 1;
+    }
+
+    MainWindow window(*repository);
+    window.show();
+    if (options.smoke_test) {
+        QTimer::singleShot(SMOKE_TEST_MILLISECONDS, &application, &QCoreApplication::quit);
+    }
+    return QApplication::exec();
+}
+
+} // namespace taktstube::app

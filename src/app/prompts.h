@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+class QWidget;
+
+// Every message box and file dialog of the program goes through these functions, so that tests
+// can answer them without real modal windows.
+namespace taktstube::prompts {
+
+// A Yes/No question with No as default; true for Yes.
+bool ask(QWidget* parent, const QString& title, const QString& text);
+void inform(QWidget* parent, const QString& title, const QString& text);
+void warn(QWidget* parent, const QString& title, const QString& text);
+void critical(QWidget* parent, const QString& title, const QString& text);
+
+// The chosen path, or an empty text when the user cancelled.
+QString open_file_name(QWidget* parent, const QString& caption, const QString& directory,
+                       const QString& filter);
+QString save_file_name(QWidget* parent, const QString& caption, const QString& path,
+                       const QString& filter);
+
+enum class Kind { Question, Information, Warning, Critical, OpenFile, SaveFile };
+
+struct Shown {
+    Kind kind;
+    QString title;
+    QString text;
+};
+
+// While a script is installed nothing modal opens: questions take the next answer (No when none
+// is left), file dialogs the next path (cancelled when none is left), and everything shown is
+// recorded in order.
+struct Script {
+    std::deque<bool> answers;
+    std::deque<QString> paths;
+    QList<Shown> shown;
+
+    QStringList texts_of(Kind kind) const;
+};
+
+// Installs `script` until the returned guard goes out of scope.
+class ScriptedPrompts {
+public:
+    explicit ScriptedPrompts(Script& script);
+    ~ScriptedPrompts();
+    ScriptedPrompts(const ScriptedPrompts&) = delete;
+    ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+private:
+    Script* m_previous;
+};
+
+} // namespace taktstube::prompts

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up and builds if needed, then runs the whole test suite headless.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/tools/setup.sh"
+cd "$here/build"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error "$@"

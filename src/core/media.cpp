@@ -1,0 +1,171 @@
+#include "core/media.h"
+
+#include "core/file_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube::media {
+
+namespace {
+
+const QString IMAGES_AND_MEDIA_LABEL = u"Bilder, Musik und Videos"_s;
+const QString IMAGES_LABEL = u"Bilder"_s;
+const QString MUSIC_LABEL = u"Musik"_s;
+const QString VIDEOS_LABEL = u"Videos"_s;
+const QString ALL_FILES_LABEL = u"Alle Dateien"_s;
+const QString FILTER_SEPARATOR = u";;"_s;
+
+const QString TEMPORARY_COPY_FAILED =
+    u"Die vorübergehende Kopie von „%1“ ließ sich nicht anlegen: %2"_s;
+const QString TEMPORARY_FOLDER_MISSING = u"Der Ordner für vorübergehende Dateien fehlt."_s;
+
+// Names may come from Windows, so both "/" and "\" separate folders.
+QString last_component(const QString& name) {
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    return name.sliced(cut + 1);
+}
+
+// From the last dot on, unless that dot is the component's first or last character.
+QString suffix_of(const QString& name) {
+    const QString component = last_component(name);
+    const qsizetype dot = component.lastIndexOf(u'.');
+    if (dot <= 0 || dot == component.size() - 1) {
+        return {};
+    }
+    return component.sliced(dot).toLower();
+}
+
+// "." and ".." would point at a folder rather than a file inside the copy's own directory.
+QString copy_name(const QString& filename) {
+    const QString component = last_component(filename);
+    if (component.isEmpty() || component == u"."_s || component == u".."_s) {
+        return FALLBACK_NAME;
+    }
+    return component;
+}
+
+} // namespace
+
+MediaKind kind_for(const QString& name) {
+    const QString suffix = suffix_of(name);
+    if (suffix.isEmpty()) {
+        return MediaKind::OTHER;
+    }
+    if (IMAGE_SUFFIXES.contains(suffix)) {
+        return MediaKind::IMAGE;
+    }
+    if (AUDIO_SUFFIXES.contains(suffix)) {
+        return MediaKind::AUDIO;
+    }
+    if (VIDEO_SUFFIXES.contains(suffix)) {
+        return MediaKind::VIDEO;
+    }
+    return MediaKind::OTHER;
+}
+
+bool is_playable(const QString& name) {
+    const MediaKind kind = kind_for(name);
+    return kind == MediaKind::AUDIO || kind == MediaKind::VIDEO;
+}
+
+bool is_pdf(const QString& name) {
+    return suffix_of(name) == PDF_SUFFIX;
+}
+
+qint64 size_limit(MediaKind kind) {
+    return SIZE_LIMITS[kind];
+}
+
+bool fits_into_database(const QString& name, qint64 size) {
+    return size <= size_limit(kind_for(name));
+}
+
+QString format_size(qint64 size) {
+    if (size >= MEGABYTE) {
+        // Tenths of a megabyte, rounded on the exact quotient: floating point would misjudge ties.
+        const qint64 scaled = size * 10;
+        qint64 tenths = scaled / MEGABYTE;
+        const qint64 twice_rest = (scaled % MEGABYTE) * 2;
+        if (twice_rest > MEGABYTE || (twice_rest == MEGABYTE && tenths % 2 == 1)) {
+            ++tenths;
+        }
+        return u"%1,%2 MB"_s.arg(tenths / 10).arg(tenths % 10);
+    }
+    return u"%1 KB"_s.arg(std::max<qint64>(1, size / 1024));
+}
+
+QString _suffix_filter(const QString& label, const QStringList& suffixes) {
+    QStringList patterns;
+    patterns.reserve(suffixes.size());
+    for (const QString& suffix : suffixes) {
+        patterns.append(u"*"_s + suffix);
+    }
+    return u"%1 (%2)"_s.arg(label, patterns.join(u' '));
+}
+
+QString file_dialog_filter() {
+    const QStringList filters = {
+        _suffix_filter(IMAGES_AND_MEDIA_LABEL, IMAGE_SUFFIXES + AUDIO_SUFFIXES + VIDEO_SUFFIXES),
+        _suffix_filter(IMAGES_LABEL, IMAGE_SUFFIXES),
+        _suffix_filter(MUSIC_LABEL, AUDIO_SUFFIXES),
+        _suffix_filter(VIDEOS_LABEL, VIDEO_SUFFIXES),
+        _suffix_filter(ALL_FILES_LABEL, {u".*"_s}),
+    };
+    return filters.join(FILTER_SEPARATOR);
+}
+
+TemporaryMedia::TemporaryMedia(const QByteArray& content, const QString& filename) {
+    const QString name = copy_name(filename);
+    // Qt answers a missing temporary folder with an empty path, which would put the copy into
+    // the root folder.
+    const QString temporary_folder = QDir::tempPath();
+    if (temporary_folder.isEmpty()) {
+        throw FileError(TEMPORARY_COPY_FAILED.arg(name, TEMPORARY_FOLDER_MISSING));
+    }
+    QTemporaryDir directory(temporary_folder + u'/' + TEMPORARY_PREFIX + u"XXXXXX"_s);
+    if (!directory.isValid()) {
+        throw FileError(TEMPORARY_COPY_FAILED.arg(name, directory.errorString()));
+    }
+    const auto fail = [&](const QString& reason) {
+        directory.remove();
+        throw FileError(TEMPORARY_COPY_FAILED.arg(name, reason));
+    };
+    // The copy may be a private recording: nobody else on the machine gets to read it.
+    if (!QFile::setPermissions(directory.path(),
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        fail(u"Die Zugriffsrechte des Ordners ließen sich nicht setzen."_s);
+    }
+    const QString path = QDir(directory.path()).filePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(file.errorString());
+    }
+    if (file.write(content) != content.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(reason);
+    }
+    directory.setAutoRemove(false);
+    m_directory = directory.path();
+    m_path = path;
+}
+
+void TemporaryMedia::cleanup() const {
+    // An empty QDir would mean the working directory.
+    if (!m_directory.isEmpty()) {
+        QDir(m_directory).removeRecursively();
+    }
+}
+
+bool TemporaryMedia::exists() const {
+    return QFileInfo(m_path).isFile();
+}
+
+} // namespace taktstube::media

@@ -1,0 +1,373 @@
+#include "look/theme.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace taktstube;
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void overwrite_file(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// The text of one rule of the sheet, from its selector line to the closing brace.
+QString rule(const QString& sheet, const QString& selector) {
+    const qsizetype start = sheet.indexOf(u'\n' + selector + u" {"_s);
+    if (start < 0) {
+        return {};
+    }
+    return sheet.mid(start + 1, sheet.indexOf(u'}', start) - start);
+}
+
+QColor pixel(const QByteArray& pixels, int size, int x, int y) {
+    const qsizetype at = (qsizetype(y) * size + x) * 3;
+    return QColor(static_cast<unsigned char>(pixels[at]),
+                  static_cast<unsigned char>(pixels[at + 1]),
+                  static_cast<unsigned char>(pixels[at + 2]));
+}
+
+} // namespace
+
+class TestTheme : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Must stay first: it sees the palette before any switch.
+    void nussholz_is_current_before_any_switch();
+    void switching_changes_every_reading();
+    void unknown_names_give_the_default_data();
+    void unknown_names_give_the_default();
+    void application_palette_follows_the_current_palette();
+    void placeholders_take_the_whole_name_data();
+    void placeholders_take_the_whole_name();
+    void sheet_is_complete_in_every_palette();
+    void sheet_is_cached_until_the_next_switch();
+    void disabled_buttons_keep_their_kind();
+    void icons_are_written_once();
+    void icon_templates_are_valid_svg();
+    void icon_requests_that_cannot_name_a_file_give_nothing_data();
+    void icon_requests_that_cannot_name_a_file_give_nothing();
+    void wood_pixels_match_the_grain();
+    void wood_grain_repeats_with_the_tile_data();
+    void wood_grain_repeats_with_the_tile();
+    void wood_texture_is_cached_per_size();
+    void sepia_tones_by_grey_value();
+    void cleanup();
+};
+
+void TestTheme::cleanup() {
+    theme::use_palette(theme::DEFAULT_PALETTE);
+}
+
+void TestTheme::nussholz_is_current_before_any_switch() {
+    QCOMPARE(theme::current().BRASS.name(), u"#c8912f"_s);
+    QCOMPARE(&theme::current_palette(), &theme::NUSSHOLZ);
+}
+
+void TestTheme::switching_changes_every_reading() {
+    QCOMPARE(theme::palette_names(), (QStringList{u"nussholz"_s, u"ahorn"_s, u"nachtblau"_s}));
+
+    const theme::Palette& blue = theme::use_palette(u"nachtblau"_s);
+    QCOMPARE(&blue, &theme::NACHTBLAU);
+    QCOMPARE(theme::current().TEXT.name(), u"#e4ebf4"_s);
+    QCOMPARE(theme::current().HAS_WOOD_GRAIN, false);
+    QCOMPARE(theme::current().PANEL_SHADING, (theme::Shading{70, 16, 90}));
+
+    theme::use_palette(u"nussholz"_s);
+    QCOMPARE(theme::current().PANEL_SHADING, (theme::Shading{90, 20, 110}));
+    QCOMPARE(theme::current().HAS_WOOD_GRAIN, true);
+    QCOMPARE(theme::current().HEADER_VEIL, QColor(26, 14, 6, 105));
+    QCOMPARE(theme::current().HEADER_VIGNETTE, (theme::Vignette{12, 6, 2, 130, 25, 150}));
+}
+
+void TestTheme::unknown_names_give_the_default_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addRow("capital letter") << u"Ahorn"_s;
+    QTest::addRow("empty") << QString();
+    QTest::addRow("unknown") << u"blau"_s;
+}
+
+void TestTheme::unknown_names_give_the_default() {
+    QFETCH(QString, name);
+    theme::use_palette(u"ahorn"_s);
+    const theme::Palette& chosen = theme::use_palette(name);
+    QCOMPARE(chosen.name, u"nussholz"_s);
+    QCOMPARE(theme::current_palette().name, u"nussholz"_s);
+}
+
+void TestTheme::application_palette_follows_the_current_palette() {
+    theme::use_palette(u"ahorn"_s);
+    theme::apply_palette(*qApp);
+    const QPalette palette = QApplication::palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QCOMPARE(palette.color(group, QPalette::Window).name(), u"#b08f60"_s);
+        QCOMPARE(palette.color(group, QPalette::Base).name(), u"#fffdf8"_s);
+        QCOMPARE(palette.color(group, QPalette::Highlight).name(), u"#e0a92c"_s);
+        QCOMPARE(palette.color(group, QPalette::PlaceholderText).name(), u"#725b41"_s);
+    }
+    QCOMPARE(palette.color(QPalette::Active, QPalette::Text).name(), u"#372414"_s);
+    QCOMPARE(palette.color(QPalette::Inactive, QPalette::ButtonText).name(), u"#372414"_s);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        QCOMPARE(palette.color(QPalette::Disabled, role).name(), u"#a4917a"_s);
+    }
+
+    theme::use_palette(u"nussholz"_s);
+    theme::apply_palette(*qApp);
+    QCOMPARE(QApplication::palette().color(QPalette::Window).name(), u"#180d05"_s);
+}
+
+void TestTheme::placeholders_take_the_whole_name_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("filled");
+    QTest::addRow("longer name") << u"color: $TEXT_MUTED;"_s << u"color: #222222;"_s;
+    QTest::addRow("shorter name") << u"color: $TEXT;"_s << u"color: #111111;"_s;
+    QTest::addRow("both, at the ends") << u"$TEXT $TEXT_MUTED"_s << u"#111111 #222222"_s;
+    QTest::addRow("inside a url") << u"url(\"$ICON\")"_s << u"url(\"/tmp/a.svg\")"_s;
+    QTest::addRow("name without value kept")
+        << u"$TEXT_MUTEDX $TEXTURE"_s << u"$TEXT_MUTEDX $TEXTURE"_s;
+    QTest::addRow("lone dollar") << u"a $ b"_s << u"a $ b"_s;
+}
+
+void TestTheme::placeholders_take_the_whole_name() {
+    QFETCH(QString, text);
+    QFETCH(QString, filled);
+    const QHash<QString, QString> values = {
+        {u"TEXT"_s, u"#111111"_s}, {u"TEXT_MUTED"_s, u"#222222"_s}, {u"ICON"_s, u"/tmp/a.svg"_s}};
+    QCOMPARE(theme::_fill_placeholders(text, values), filled);
+}
+
+void TestTheme::sheet_is_complete_in_every_palette() {
+    for (const theme::Palette* palette : theme::PALETTES) {
+        theme::use_palette(palette->name);
+        const QString sheet = theme::stylesheet();
+        QVERIFY2(!sheet.contains(u'$'), qPrintable(palette->name));
+        QVERIFY(sheet.contains(theme::UI_FONT));
+        QVERIFY(rule(sheet, u"QLabel#pageHint"_s).contains(palette->TEXT_MUTED.name()));
+    }
+
+    theme::use_palette(u"nussholz"_s);
+    const QString walnut = theme::stylesheet();
+    QVERIFY(rule(walnut, u"QPushButton"_s).contains(u"color: #2a1708;"_s));
+    const QString icon_directory =
+        QFileInfo(theme::icon_path(u"check"_s, u"#2a1708"_s)).absolutePath();
+    for (const QString& file : {u"check-2a1708.svg"_s, u"check-fdf1d4.svg"_s,
+                                u"chevron_down-c0a37c.svg"_s, u"chevron_up-c0a37c.svg"_s}) {
+        const QString path = icon_directory + u'/' + file;
+        QVERIFY2(walnut.contains(u"url(\""_s + path + u"\")"_s), qPrintable(file));
+        QVERIFY(QFileInfo::exists(path));
+    }
+    QVERIFY(!walnut.contains(u'\\'));
+
+    theme::use_palette(u"ahorn"_s);
+    QVERIFY(rule(theme::stylesheet(), u"QPushButton"_s).contains(u"color: #fff8e8;"_s));
+}
+
+void TestTheme::sheet_is_cached_until_the_next_switch() {
+    theme::use_palette(u"nussholz"_s);
+    const QString first = theme::stylesheet();
+    const QString tick = theme::icon_path(u"check"_s, u"#2a1708"_s);
+
+    // A cached sheet writes nothing: the removed icon stays removed.
+    QVERIFY(QFile::remove(tick));
+    const QString second = theme::stylesheet();
+    QVERIFY(second.isSharedWith(first));
+    QVERIFY(!QFileInfo::exists(tick));
+
+    // Even a switch to the same palette drops the cache and builds (and writes) anew.
+    theme::use_palette(u"nussholz"_s);
+    QCOMPARE(theme::stylesheet(), first);
+    QVERIFY(QFileInfo::exists(tick));
+}
+
+void TestTheme::disabled_buttons_keep_their_kind() {
+    theme::use_palette(u"nussholz"_s);
+    // Qt reports a sheet it cannot parse as a warning.
+    QTest::failOnWarning(QRegularExpression(u"."_s));
+    qApp->setStyleSheet(theme::stylesheet());
+
+    const auto render = [](const QString& object_name) {
+        QPushButton button;
+        button.setObjectName(object_name);
+        button.setFixedSize(120, 48);
+        button.setEnabled(false);
+        button.ensurePolished();
+        return button.grab().toImage();
+    };
+    const QImage plain = render(QString());
+    const QImage secondary = render(u"secondaryButton"_s);
+    qApp->setStyleSheet(QString());
+
+    QCOMPARE(plain.pixelColor(60, 8), theme::NUSSHOLZ.WOOD_DARK);
+    QCOMPARE(plain.pixelColor(60, 40), theme::NUSSHOLZ.WOOD_DARK);
+    // The secondary button keeps its gradient: lighter at the top than at the bottom.
+    QVERIFY(secondary.pixelColor(60, 8).lightness() > secondary.pixelColor(60, 40).lightness());
+    QVERIFY(secondary.pixelColor(60, 8) != theme::NUSSHOLZ.WOOD_DARK);
+}
+
+void TestTheme::icons_are_written_once() {
+    const QString path = theme::icon_path(u"clip"_s, u"#e6b955"_s);
+    QCOMPARE(QFileInfo(path).fileName(), u"clip-e6b955.svg"_s);
+    QVERIFY(QFileInfo(path).absoluteDir().dirName().startsWith(u"taktstube-symbole-"_s));
+    QVERIFY(!path.contains(u'\\'));
+    QVERIFY(read_file(path).contains(R"(stroke="#e6b955")"));
+
+    overwrite_file(path, "kept");
+    QCOMPARE(theme::icon_path(u"clip"_s, u"#e6b955"_s), path);
+    QCOMPARE(theme::_icon_url(u"clip"_s, u"#e6b955"_s), path);
+    QCOMPARE(read_file(path), QByteArray("kept"));
+
+    // A QColor is named as the palettes name their colours.
+    QCOMPARE(QFileInfo(theme::icon_path(u"note"_s, theme::NUSSHOLZ.INK)).fileName(),
+             u"note-2a1708.svg"_s);
+}
+
+void TestTheme::icon_templates_are_valid_svg() {
+    QCOMPARE(theme::_ICON_TEMPLATES.size(), std::size_t(13));
+    for (const theme::IconTemplate& icon : theme::_ICON_TEMPLATES) {
+        const QString path = theme::icon_path(icon.name, u"#123456"_s);
+        QCOMPARE(QFileInfo(path).fileName(), icon.name + u"-123456.svg"_s);
+        const QByteArray content = read_file(path);
+        QVERIFY2(!content.contains("{colour}"), qPrintable(icon.name));
+        QSvgRenderer renderer(content);
+        QVERIFY2(renderer.isValid(), qPrintable(icon.name));
+        const QSize canvas = icon.name == u"check"_s            ? QSize(20, 20)
+                             : icon.name.startsWith(u"chevron") ? QSize(12, 8)
+                                                                : QSize(24, 24);
+        QCOMPARE(renderer.defaultSize(), canvas);
+        QCOMPARE(renderer.viewBox(), QRect(QPoint(0, 0), canvas));
+    }
+}
+
+void TestTheme::icon_requests_that_cannot_name_a_file_give_nothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("colour");
+    QTest::addRow("unknown icon") << u"harp"_s << u"#123456"_s;
+    QTest::addRow("path in colour") << u"clip"_s << u"#../../x"_s;
+    QTest::addRow("colour without hash") << u"clip"_s << u"123456"_s;
+    QTest::addRow("short colour") << u"clip"_s << u"#123"_s;
+}
+
+void TestTheme::icon_requests_that_cannot_name_a_file_give_nothing() {
+    QFETCH(QString, name);
+    QFETCH(QString, colour);
+    QVERIFY(theme::icon_path(name, colour).isEmpty());
+}
+
+void TestTheme::wood_pixels_match_the_grain() {
+    theme::use_palette(u"nussholz"_s);
+    const int size = theme::TEXTURE_SIZE;
+    const QByteArray pixels = theme::_wood_pixels(size);
+    QCOMPARE(pixels.size(), qsizetype(size) * size * 3);
+    QCOMPARE(pixel(pixels, size, 0, 0), QColor(68, 42, 24));
+    QCOMPARE(pixel(pixels, size, 0, 1), QColor(71, 44, 25));
+
+    // The light side reaches only halfway to WOOD_LIGHT, the dark side all the way to WOOD_DARK.
+    int low[3] = {255, 255, 255};
+    int high[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < pixels.size(); ++i) {
+        const int value = static_cast<unsigned char>(pixels[i]);
+        low[i % 3] = std::min(low[i % 3], value);
+        high[i % 3] = std::max(high[i % 3], value);
+    }
+    QCOMPARE(QColor(low[0], low[1], low[2]), QColor(43, 23, 16));
+    QCOMPARE(QColor(high[0], high[1], high[2]), QColor(77, 48, 28));
+
+    // The pixmap carries the same bytes.
+    const QImage image = theme::wood_texture().toImage();
+    QCOMPARE(image.size(), QSize(size, size));
+    QCOMPARE(image.pixelColor(0, 1), QColor(71, 44, 25));
+    QCOMPARE(image.pixelColor(200, 117), pixel(pixels, size, 200, 117));
+}
+
+void TestTheme::wood_grain_repeats_with_the_tile_data() {
+    QTest::addColumn<int>("size");
+    QTest::addRow("default") << theme::TEXTURE_SIZE;
+    QTest::addRow("small") << 64;
+    QTest::addRow("odd") << 101;
+}
+
+void TestTheme::wood_grain_repeats_with_the_tile() {
+    QFETCH(int, size);
+    for (int i = 0; i < size; i += 7) {
+        QVERIFY(qAbs(theme::_wood_grain(size, i, size) - theme::_wood_grain(0, i, size)) < 1e-9);
+        QVERIFY(qAbs(theme::_wood_grain(i, size, size) - theme::_wood_grain(i, 0, size)) < 1e-9);
+    }
+    // No seam: across the tile's edge the grain changes no more than between neighbours inside.
+    double largest_inner_step = 0;
+    double largest_edge_step = 0;
+    for (int i = 0; i < size; ++i) {
+        for (int j = 1; j < size; ++j) {
+            largest_inner_step =
+                std::max(largest_inner_step,
+                         qAbs(theme::_wood_grain(j, i, size) - theme::_wood_grain(j - 1, i, size)));
+        }
+        largest_edge_step =
+            std::max(largest_edge_step,
+                     qAbs(theme::_wood_grain(0, i, size) - theme::_wood_grain(size - 1, i, size)));
+    }
+    QVERIFY(largest_edge_step <= largest_inner_step + 1e-9);
+}
+
+void TestTheme::wood_texture_is_cached_per_size() {
+    theme::use_palette(u"nussholz"_s);
+    const qint64 walnut = theme::wood_texture().cacheKey();
+    QCOMPARE(theme::wood_texture(theme::TEXTURE_SIZE).cacheKey(), walnut);
+
+    const qint64 small = theme::wood_texture(64).cacheKey();
+    QCOMPARE(theme::wood_texture(64).size(), QSize(64, 64));
+    QCOMPARE(theme::wood_texture().cacheKey(), walnut);
+    // A third size pushes out the oldest.
+    theme::wood_texture(32);
+    QCOMPARE(theme::wood_texture(64).cacheKey(), small);
+    QVERIFY(theme::wood_texture().cacheKey() != walnut);
+
+    const qint64 again = theme::wood_texture().cacheKey();
+    theme::use_palette(u"ahorn"_s);
+    const QPixmap maple = theme::wood_texture();
+    QVERIFY(maple.cacheKey() != again);
+    const QColor base = theme::AHORN.WOOD_BASE;
+    const QColor light = theme::AHORN.WOOD_LIGHT;
+    const QColor corner = maple.toImage().pixelColor(0, 0);
+    QVERIFY(corner.red() >= base.red() && corner.red() <= light.red());
+}
+
+void TestTheme::sepia_tones_by_grey_value() {
+    QVERIFY(theme::sepia_pixmap(QPixmap()).isNull());
+
+    theme::use_palette(u"nussholz"_s);
+    for (const auto& [fill, expected] : {std::pair{QColor(Qt::white), QColor(0xcf, 0xa8, 0x78)},
+                                         std::pair{QColor(Qt::black), QColor(Qt::black)}}) {
+        QImage source(7, 5, QImage::Format_RGB32);
+        source.fill(fill);
+        const QPixmap toned = theme::sepia_pixmap(QPixmap::fromImage(source));
+        QCOMPARE(toned.size(), QSize(7, 5));
+        const QImage result = toned.toImage();
+        for (int y = 0; y < result.height(); ++y) {
+            for (int x = 0; x < result.width(); ++x) {
+                QCOMPARE(result.pixelColor(x, y), expected);
+            }
+        }
+    }
+}
+
+QTEST_MAIN(TestTheme)
+#include "test_theme.moc"

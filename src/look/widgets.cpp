@@ -1,0 +1,282 @@
+#include "look/widgets.h"
+
+#include "core/assets.h"
+#include "look/theme.h"
+
+#include <QFontDatabase>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+const QString BANNER_PHOTO = u"harmonica_keyboard_many_keys_banner.jpg"_s;
+const QString TITLE_FONT_FILE = u"GreatVibes-Regular.ttf"_s;
+const QString FALLBACK_TITLE_FAMILY = u"Segoe Script"_s;
+
+constexpr int TITLE_FONT_POINTS = 44;
+constexpr int DEFAULT_VEIL_ALPHA = 105;
+constexpr qreal TITLE_SHADOW_BLUR = 26.0;
+constexpr qreal BANNER_CORNER_RADIUS = 12.0;
+constexpr qreal BANNER_FRAME_WIDTH = 1.4;
+constexpr qreal BEAT_RIM_WIDTH = 1.6;
+constexpr int BEAT_FONT_POINTS = 13;
+
+// Registering the same file twice would only add a second copy of the same family.
+QString title_font_family() {
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(asset_path(TITLE_FONT_FILE));
+        const QStringList families =
+            id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? FALLBACK_TITLE_FAMILY : families.first();
+    }();
+    return family;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Card and StatTile
+
+Card::Card(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(u"card"_s);
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+StatTile::StatTile(const QString& caption, const QString& value, QWidget* parent)
+    : QWidget(parent)
+    , m_value_label(new QLabel(value, this))
+    , m_caption_label(new QLabel(caption, this)) {
+    setObjectName(u"statTile"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    m_value_label->setObjectName(u"statValue"_s);
+    m_caption_label->setObjectName(u"statCaption"_s);
+    m_caption_label->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 14);
+    layout->setSpacing(2);
+    layout->addWidget(m_value_label);
+    layout->addWidget(m_caption_label);
+}
+
+void StatTile::set_value(const QString& text) {
+    m_value_label->setText(text);
+}
+
+QString StatTile::value() const {
+    return m_value_label->text();
+}
+
+QString StatTile::caption() const {
+    return m_caption_label->text();
+}
+
+// ---------------------------------------------------------------------------------------------
+// WoodPanel
+
+WoodPanel::WoodPanel(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(u"woodPanel"_s);
+    refresh_theme();
+}
+
+void WoodPanel::refresh_theme() {
+    if (theme::current().HAS_WOOD_GRAIN) {
+        m_texture = theme::wood_texture();
+    } else {
+        m_texture.reset();
+    }
+    update();
+}
+
+void WoodPanel::paintEvent(QPaintEvent*) {
+    const theme::Palette& palette = theme::current();
+    QPainter painter(this);
+    if (!m_texture || m_texture->isNull()) {
+        painter.fillRect(rect(), palette.WOOD_BASE);
+    } else {
+        painter.drawTiledPixmap(rect(), *m_texture);
+    }
+
+    const theme::Shading& shading = palette.PANEL_SHADING;
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0.0, QColor(0, 0, 0, shading.top));
+    gradient.setColorAt(0.35, QColor(0, 0, 0, shading.middle));
+    gradient.setColorAt(1.0, QColor(0, 0, 0, shading.bottom));
+    painter.fillRect(rect(), gradient);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TitleHeader
+
+TitleHeader::TitleHeader(const QString& display_name, const QString& subtitle, QWidget* parent)
+    : QWidget(parent)
+    , m_photo(asset_path(BANNER_PHOTO))
+    , m_veil_alpha(DEFAULT_VEIL_ALPHA)
+    , m_family(title_font_family())
+    , m_title_label(new QLabel(display_name, this))
+    , m_shadow(new QGraphicsDropShadowEffect(this))
+    , m_subtitle_label(new QLabel(subtitle, this)) {
+    setObjectName(u"titleHeader"_s);
+    setFixedHeight(TITLE_HEADER_HEIGHT);
+
+    m_title_label->setAlignment(Qt::AlignCenter);
+    m_title_label->setFont(QFont(m_family, TITLE_FONT_POINTS));
+    m_shadow->setBlurRadius(TITLE_SHADOW_BLUR);
+    m_shadow->setOffset(0, 3);
+    m_title_label->setGraphicsEffect(m_shadow);
+
+    m_subtitle_label->setAlignment(Qt::AlignCenter);
+
+    refresh_theme();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 3, 24, 9);
+    layout->setSpacing(0);
+    layout->addWidget(m_title_label, 1);
+    layout->addWidget(m_subtitle_label);
+}
+
+void TitleHeader::refresh_theme() {
+    const theme::Palette& palette = theme::current();
+    m_toned = theme::sepia_pixmap(m_photo);
+    m_scaled = QPixmap();
+    m_veil_alpha = palette.HEADER_VEIL.alpha();
+
+    m_title_label->setStyleSheet(u"font-family: 'Great Vibes'; font-size: 58px; "
+                                 "letter-spacing: 2px; color: %1; background: transparent;"_s.arg(
+                                     palette.HEADER_TITLE.name()));
+    m_shadow->setColor(palette.HEADER_SHADOW);
+    m_subtitle_label->setStyleSheet(
+        u"font-size: 16px; font-weight: 600; letter-spacing: 1px; "
+        "color: %1; background: transparent;"_s.arg(palette.HEADER_SUBTITLE.name()));
+    update();
+}
+
+QSize TitleHeader::sizeHint() const {
+    return {800, TITLE_HEADER_HEIGHT};
+}
+
+QRect TitleHeader::cover_rect(const QSize& picture, const QSize& area) {
+    const QSize scaled = picture.scaled(area, Qt::KeepAspectRatioByExpanding);
+    // Floor division, so that an odd overhang leaves its extra pixel on the right and bottom.
+    const auto half = [](int difference) { return static_cast<int>(std::floor(difference / 2.0)); };
+    return {QPoint(half(area.width() - scaled.width()), half(area.height() - scaled.height())),
+            scaled};
+}
+
+void TitleHeader::paintEvent(QPaintEvent*) {
+    const theme::Palette& palette = theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), BANNER_CORNER_RADIUS,
+                         BANNER_CORNER_RADIUS);
+    painter.setClipPath(frame);
+
+    painter.fillRect(rect(), palette.WOOD_DEEP);
+    if (!m_toned.isNull()) {
+        const QRect target = cover_rect(m_toned.size(), size());
+        // Scaling a large photo on every repaint would be wasteful; keep the last size.
+        if (m_scaled.size() != target.size()) {
+            m_scaled =
+                m_toned.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        painter.drawPixmap(target.topLeft(), m_scaled);
+    }
+
+    QColor veil = palette.HEADER_VEIL;
+    veil.setAlpha(m_veil_alpha);
+    painter.fillRect(rect(), veil);
+
+    const theme::Vignette& vignette = palette.HEADER_VIGNETTE;
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0.0, vignette.top());
+    gradient.setColorAt(0.45, vignette.middle());
+    gradient.setColorAt(1.0, vignette.bottom());
+    painter.fillRect(rect(), gradient);
+
+    painter.setClipping(false);
+    painter.setPen(QPen(palette.HEADER_FRAME, BANNER_FRAME_WIDTH));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(frame);
+}
+
+// ---------------------------------------------------------------------------------------------
+// BeatIndicator
+
+BeatIndicator::BeatIndicator(QWidget* parent)
+    : QWidget(parent) {
+    setFixedHeight(BEAT_INDICATOR_HEIGHT);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void BeatIndicator::set_beats_per_bar(int count) {
+    m_beats_per_bar = std::max(count, 1);
+    m_active_beat.reset();
+    update();
+}
+
+void BeatIndicator::set_active_beat(std::optional<int> index) {
+    m_active_beat = index;
+    update();
+}
+
+std::vector<BeatIndicator::Lamp> BeatIndicator::lamps() const {
+    double spacing = BEAT_SPACING;
+    if (spacing * m_beats_per_bar > width()) {
+        spacing = static_cast<double>(width()) / m_beats_per_bar;
+    }
+    const double centre_y = height() / 2.0;
+    std::vector<Lamp> result;
+    result.reserve(static_cast<std::size_t>(m_beats_per_bar));
+    for (int i = 0; i < m_beats_per_bar; ++i) {
+        result.push_back({QPointF(spacing / 2.0 + spacing * i, centre_y),
+                          i == 0 ? ACCENT_BEAT_RADIUS : BEAT_RADIUS});
+    }
+    return result;
+}
+
+void BeatIndicator::paintEvent(QPaintEvent*) {
+    const theme::Palette& palette = theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont number_font(font().family(), BEAT_FONT_POINTS);
+    number_font.setBold(true);
+    painter.setFont(number_font);
+
+    const std::vector<Lamp> row = lamps();
+    for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+        const Lamp& lamp = row[static_cast<std::size_t>(i)];
+        const bool sounding = m_active_beat == i;
+        QColor fill = palette.FIELD;
+        QColor rim = palette.BORDER;
+        if (sounding) {
+            fill = i == 0 ? palette.BRASS_LIGHT : palette.BRASS;
+            rim = palette.BRASS_EDGE;
+        }
+        painter.setPen(QPen(rim, BEAT_RIM_WIDTH));
+        painter.setBrush(fill);
+        const QRectF square(lamp.centre.x() - lamp.radius, lamp.centre.y() - lamp.radius,
+                            2 * lamp.radius, 2 * lamp.radius);
+        painter.drawEllipse(square);
+
+        painter.setPen(sounding ? palette.INK : palette.TEXT_MUTED);
+        painter.drawText(square, Qt::AlignCenter, QString::number(i + 1));
+    }
+}
+
+} // namespace taktstube

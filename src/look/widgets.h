@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QGraphicsDropShadowEffect;
+class QLabel;
+
+namespace taktstube {
+
+inline constexpr int TITLE_HEADER_HEIGHT = 160;
+inline constexpr int BEAT_INDICATOR_HEIGHT = 58;
+inline constexpr double BEAT_RADIUS = 13.0;
+inline constexpr double ACCENT_BEAT_RADIUS = 19.0;
+inline constexpr double BEAT_SPACING = 54.0;
+
+inline const QString STAT_TILE_EMPTY_VALUE = QStringLiteral("–");
+
+// Inset panel; the style sheet paints it through its object name.
+class Card : public QWidget {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* parent = nullptr);
+};
+
+// Key figure with a caption below it.
+class StatTile : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatTile(const QString& caption, const QString& value = STAT_TILE_EMPTY_VALUE,
+                      QWidget* parent = nullptr);
+
+    void set_value(const QString& text);
+    QString value() const;
+    QString caption() const;
+
+private:
+    QLabel* m_value_label;
+    QLabel* m_caption_label;
+};
+
+// Background of the main window: wood grain (or a flat fill) under a dark shading.
+class WoodPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit WoodPanel(QWidget* parent = nullptr);
+
+    void refresh_theme();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<QPixmap> m_texture;
+};
+
+// Title banner: the toned keyboard photograph under a veil, with the calligraphic title.
+class TitleHeader : public QWidget {
+    Q_OBJECT
+public:
+    TitleHeader(const QString& display_name, const QString& subtitle, QWidget* parent = nullptr);
+
+    void refresh_theme();
+    QSize sizeHint() const override;
+
+    QLabel* title_label() const { return m_title_label; }
+    QLabel* subtitle_label() const { return m_subtitle_label; }
+    QGraphicsDropShadowEffect* title_shadow() const { return m_shadow; }
+    QString title_family() const { return m_family; }
+
+    // Where a picture of `picture` size lands when it covers `area`: scaled with its
+    // proportions until it covers, the overhang cut off evenly on both sides.
+    static QRect cover_rect(const QSize& picture, const QSize& area);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap m_photo;
+    QPixmap m_toned;
+    QPixmap m_scaled; // the toned copy at the size last painted
+    int m_veil_alpha = 105;
+    QString m_family;
+    QLabel* m_title_label;
+    QGraphicsDropShadowEffect* m_shadow;
+    QLabel* m_subtitle_label;
+};
+
+// A row of lamps, one per beat of the bar; the first one is larger.
+class BeatIndicator : public QWidget {
+    Q_OBJECT
+public:
+    struct Lamp {
+        QPointF centre;
+        double radius = 0.0;
+    };
+
+    explicit BeatIndicator(QWidget* parent = nullptr);
+
+    void set_beats_per_bar(int count);
+    void set_active_beat(std::optional<int> index);
+
+    int beats_per_bar() const { return m_beats_per_bar; }
+    std::optional<int> active_beat() const { return m_active_beat; }
+    // Centres and radii of the lamps at the widget's current size.
+    std::vector<Lamp> lamps() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_beats_per_bar = 2;
+    std::optional<int> m_active_beat;
+};
+
+} // namespace taktstube

@@ -3,7 +3,9 @@
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "core/assets.h"
+#include "core/practice_plan.h"
 #include "core/repository.h"
+#include "look/theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,11 +31,8 @@ const QString COMMAND_LINE_DESCRIPTION = QStringLiteral("Taktstube starten");
 const QString DATABASE_OPTION = QStringLiteral("database");
 const QString SMOKE_TEST_OPTION = QStringLiteral("smoke-test");
 constexpr int SMOKE_TEST_MILLISECONDS = 50;
-constexpr int DEFAULT_BPM_STEP = 2;
-constexpr int DEFAULT_STALE_AFTER_DAYS = 14;
-const QString DEFAULT_PALETTE_NAME = QStringLiteral("nussholz");
-const QStringList PALETTE_NAMES = {QStringLiteral("nussholz"), QStringLiteral("ahorn"),
-                                   QStringLiteral("nachtblau")};
+const QString DATABASE_UNUSABLE =
+    QStringLiteral("Die Datenbank „%1“ lässt sich nicht öffnen:\n%2");
 
 void print(FILE* stream, const QString& text)
 {
@@ -131,9 +130,12 @@ QIcon application_icon()
 
 void apply_theme_to_application()
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (application == nullptr) {
         return;
     }
+    theme::apply_palette(*application);
+    application->setStyleSheet(theme::stylesheet());
 }
 
 void configure_application(QApplication& application)
@@ -144,18 +146,19 @@ void configure_application(QApplication& application)
     speak_german(application);
     QApplication::setWindowIcon(application_icon());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    theme::use_palette(stored_appearance(QSettings()));
     apply_theme_to_application();
 }
 
 QString stored_appearance(const QSettings& settings)
 {
     const QString name = stored_text(settings, APPEARANCE_SETTING);
-    return PALETTE_NAMES.contains(name) ? name : DEFAULT_PALETTE_NAME;
+    return theme::palette_names().contains(name) ? name : theme::DEFAULT_PALETTE;
 }
 
 int stored_stale_after(const QSettings& settings)
 {
-    const int days = stored_int(settings, STALE_AFTER_SETTING, DEFAULT_STALE_AFTER_DAYS);
+    const int days = stored_int(settings, STALE_AFTER_SETTING, practice_plan::DEFAULT_STALE_AFTER_DAYS);
     return std::min(std::max(days, 0), MAX_STALE_AFTER_DAYS);
 }
 
@@ -170,7 +173,7 @@ std::optional<QString> stored_category(const QSettings& settings)
 
 int stored_bpm_step(const QSettings& settings)
 {
-    return std::max(stored_int(settings, BPM_STEP_SETTING, DEFAULT_BPM_STEP), 1);
+    return std::max(stored_int(settings, BPM_STEP_SETTING, practice_plan::DEFAULT_BPM_STEP), 1);
 }
 
 QRect fitted_geometry(const QRect& frame, const std::optional<QRect>& available,
@@ -225,6 +228,19 @@ QString _documents_directory()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+std::unique_ptr<SongRepository> open_repository(const QString& path)
+{
+    try {
+        return std::make_unique<SongRepository>(path);
+    } catch (const std::exception& error) {
+        const QString message = DATABASE_UNUSABLE.arg(QDir::toNativeSeparators(path),
+                                                      QString::fromUtf8(error.what()));
+        print(stderr, message + u'\n');
+        prompts::critical(nullptr, APPLICATION_DISPLAY_NAME, message);
+        return nullptr;
+    }
+}
+
 int main(int argc, char** argv)
 {
     QStringList arguments;
@@ -243,16 +259,9 @@ int main(int argc, char** argv)
     QApplication application(qt_argc, argv);
     configure_application(application);
 
-    const QString database = options.database.value_or(default_database_path());
-    std::unique_ptr<SongRepository> repository;
-    try {
-        repository = std::make_unique<SongRepository>(database);
-    } catch (const std::exception& error) {
-        const QString message = QStringLiteral("Die Datenbank „%1“ lässt sich nicht öffnen:\n%2")
-                                    .arg(QDir::toNativeSeparators(database),
-                                         QString::fromUtf8(error.what()));
-        print(stderr, message + u'\n');
-        prompts::critical(nullptr, APPLICATION_DISPLAY_NAME, message);
+    const auto repository =
+        open_repository(options.database.value_or(default_database_path()));
+    if (!repository) {
         return 1;
     }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -11,6 +12,10 @@ class QIcon;
 class QRect;
 class QSettings;
 class QWidget;
+
+namespace taktstube {
+class SongRepository;
+}
 
 namespace taktstube::app {
 
@@ -52,6 +57,9 @@ void configure_application(QApplication& application);
 bool speak_german(QApplication& application);
 void apply_theme_to_application();
 QIcon application_icon();
+// Opens the store on `path`; when that fails, tells the user (message box and error stream) and
+// gives nothing back. The file is left as it was.
+std::unique_ptr<SongRepository> open_repository(const QString& path);
 
 // The whole program: parse, configure, open the store, show the main window, run.
 int main(int argc, char** argv);

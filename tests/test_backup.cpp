@@ -1,0 +1,460 @@
+#include "core/file_error.h"
+#include "core/repository.h"
+#include "core/sqlite.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace taktstube;
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Every row of every table and every schema object, as text: equal dumps mean equal files for
+// all that the program can see.
+QStringList dump(const QString& path) {
+    sqlite::Connection connection =
+        sqlite::Connection::open(path, sqlite::Connection::Mode::ReadOnly);
+    QStringList lines{u"version %1"_s.arg(connection.user_version())};
+    QStringList tables;
+    sqlite::Statement schema =
+        connection.prepare("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    while (schema.step()) {
+        lines.append(schema.text("type") + u' ' + schema.text("name") + u' ' + schema.text("sql"));
+        if (schema.text("type") == u"table"_s) {
+            tables.append(schema.text("name"));
+        }
+    }
+    for (const QString& table : tables) {
+        QStringList columns;
+        sqlite::Statement info = connection.prepare("SELECT name FROM pragma_table_info(?)");
+        info.bind(1, table);
+        while (info.step()) {
+            columns.append(u"quote(%1)"_s.arg(info.text("name")));
+        }
+        sqlite::Statement rows = connection.prepare(
+            u"SELECT %1 AS line FROM %2"_s.arg(columns.join(u" || '|' || "_s), table)
+                .toStdString());
+        while (rows.step()) {
+            lines.append(table + u": "_s + rows.text("line"));
+        }
+    }
+    return lines;
+}
+
+QString journal_mode(const QString& path) {
+    sqlite::Connection connection = sqlite::Connection::open(path);
+    sqlite::Statement statement = connection.prepare("PRAGMA journal_mode");
+    statement.step();
+    return statement.text("journal_mode");
+}
+
+// A backup as an older program wrote it: version 4, parts but no categories, links or stamps.
+void write_version_4_backup(const QString& path) {
+    sqlite::Connection connection = sqlite::Connection::open(path);
+    connection.execute(R"sql(
+        CREATE TABLE songs (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL,
+            status TEXT NOT NULL, current_bpm INTEGER NOT NULL, target_bpm INTEGER NOT NULL,
+            notes TEXT NOT NULL, melody INTEGER NOT NULL DEFAULT 0, bass INTEGER NOT NULL DEFAULT 0,
+            melody_and_bass INTEGER NOT NULL DEFAULT 0, memorized INTEGER NOT NULL DEFAULT 0,
+            error_free INTEGER NOT NULL DEFAULT 0, parent_id INTEGER REFERENCES songs(id));
+        CREATE TABLE practice_sessions (id INTEGER PRIMARY KEY AUTOINCREMENT,
+            song_id INTEGER NOT NULL REFERENCES songs(id), practiced_at TEXT NOT NULL,
+            duration_minutes INTEGER NOT NULL, practiced_bpm INTEGER NOT NULL, notes TEXT NOT NULL,
+            melody INTEGER NOT NULL DEFAULT 0, bass INTEGER NOT NULL DEFAULT 0,
+            melody_and_bass INTEGER NOT NULL DEFAULT 0, memorized INTEGER NOT NULL DEFAULT 0,
+            error_free INTEGER NOT NULL DEFAULT 0);
+        CREATE TABLE attachments (id INTEGER PRIMARY KEY AUTOINCREMENT,
+            song_id INTEGER NOT NULL REFERENCES songs(id), filename TEXT NOT NULL,
+            caption TEXT NOT NULL DEFAULT '', added_at TEXT NOT NULL, content BLOB NOT NULL);
+        INSERT INTO songs (title, status, current_bpm, target_bpm, notes, error_free)
+            VALUES ('Alte Polka', 'Kann ich', 120, 130, '', 1);
+        INSERT INTO songs (title, status, current_bpm, target_bpm, notes, parent_id)
+            VALUES ('Trio', 'Lerne ich', 80, 130, '', 1);
+        INSERT INTO practice_sessions (song_id, practiced_at, duration_minutes, practiced_bpm,
+            notes) VALUES (1, '2019-03-02T18:00', 30, 118, 'alt');
+        INSERT INTO attachments (song_id, filename, added_at, content)
+            VALUES (1, 'noten.png', '2019-03-02T18:05:00', x'89504e47');
+        PRAGMA user_version = 4;
+    )sql");
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testing::TemporaryFolder> m_folder;
+    std::unique_ptr<SongRepository> m_store;
+
+    QString live() const { return m_folder->database_path(); }
+    QString fallback() const { return m_folder->file(u"daten/rueckfall.db"_s); }
+
+    // Two pieces, one part, sessions and both kinds of attachment.
+    void fill_store() {
+        const qint64 polka = m_store->add_song({.title = u"Bergfex"_s,
+                                                .status = u"Lerne ich"_s,
+                                                .current_bpm = 90,
+                                                .target_bpm = 150,
+                                                .notes = u"Zeile 1\nZeile 2"_s,
+                                                .category = u"Polka"_s});
+        const qint64 part = m_store->add_song({.title = u"Teil A"_s,
+                                               .status = u"Lerne ich"_s,
+                                               .current_bpm = 80,
+                                               .target_bpm = 150,
+                                               .notes = {},
+                                               .parent_id = polka});
+        m_store->add_song({.title = u"Ärger"_s,
+                           .status = u"Kann ich"_s,
+                           .current_bpm = 100,
+                           .target_bpm = 110,
+                           .notes = {},
+                           .category = u"Walzer"_s});
+        m_store->add_practice_session({.song_id = polka,
+                                       .practiced_at = {QDate(2026, 7, 8), QTime(19, 30)},
+                                       .duration_minutes = 20,
+                                       .practiced_bpm = 95,
+                                       .notes = {}});
+        m_store->add_practice_session({.song_id = part,
+                                       .practiced_at = {QDate(2026, 7, 9), QTime(7, 5)},
+                                       .duration_minutes = 15,
+                                       .practiced_bpm = 85,
+                                       .notes = {},
+                                       .error_free = true});
+        m_store->add_attachment(
+            {.song_id = polka, .filename = u"griff.png"_s, .content = QByteArray(5000, '\x7f')});
+        const QString linked = m_folder->file(u"video.mp4"_s);
+        write_file(linked, "video");
+        m_store->link_attachment({.song_id = part, .source_path = linked});
+    }
+
+    // Entries of the database folder other than the working file and the fallback copy.
+    QStringList strays() const {
+        QStringList names = QDir(QFileInfo(live()).absolutePath())
+                                .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeAll(QFileInfo(live()).fileName());
+        names.removeAll(QFileInfo(fallback()).fileName());
+        return names;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_folder = std::make_unique<testing::TemporaryFolder>();
+        m_store = std::make_unique<SongRepository>(live());
+        fill_store();
+    }
+
+    void inspection_refuses_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString not_ours = u"„%1“ ist keine Datenbank der Taktstube.\n\nEine Sicherung ist "
+                                 u"die .db-Datei aus dem Menü „Datei“."_s;
+        const QString other_program =
+            u"In „%1“ steht keine Stückliste. Das ist die Datenbank eines anderen Programms."_s;
+        QTest::addRow("missing") << u"missing"_s << u"Die Datei gibt es nicht:\n%1"_s;
+        QTest::addRow("text file") << u"text"_s << not_ours;
+        QTest::addRow("empty file") << u"empty"_s << not_ours;
+        QTest::addRow("other program") << u"other"_s << other_program;
+        QTest::addRow("version 8")
+            << u"version8"_s
+            << u"„%1“ stammt aus einer neueren Fassung der Taktstube (Stand 8, dieses Programm "
+               u"kennt 7).\n\nBitte zuerst das Programm aktualisieren – sonst ginge beim "
+               u"Einlesen etwas verloren."_s;
+        QTest::addRow("version 8 of another program") << u"other8"_s << other_program;
+        QTest::addRow("damaged") << u"damaged"_s << u"„%1“ lässt sich nicht lesen:\n"_s;
+    }
+    void inspection_refuses() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString path = m_folder->file(u"sicherung.db"_s);
+        if (kind == u"text"_s) {
+            write_file(path, "Das ist nur Text, keine Datenbank.\n");
+        } else if (kind == u"empty"_s) {
+            write_file(path, {});
+        } else if (kind == u"other"_s || kind == u"other8"_s) {
+            sqlite::Connection other = sqlite::Connection::open(path);
+            other.execute("CREATE TABLE kunden (id INTEGER PRIMARY KEY, name TEXT)");
+            other.set_user_version(kind == u"other8"_s ? 8 : 0);
+        } else if (kind == u"version8"_s) {
+            m_store->backup_to(path);
+            sqlite::Connection::open(path).set_user_version(8);
+        } else if (kind == u"damaged"_s) {
+            // Enough rows for many pages; then one page in the middle is overwritten.
+            for (int i = 0; i < 300; ++i) {
+                m_store->add_song({.title = u"Stück %1"_s.arg(i),
+                                   .status = {},
+                                   .current_bpm = 90,
+                                   .target_bpm = 150,
+                                   .notes = QString(200, u'n')});
+            }
+            m_store->backup_to(path);
+            QByteArray bytes = read_file(path);
+            const qsizetype page = 4096;
+            const qsizetype middle = (bytes.size() / 2) / page * page;
+            bytes.replace(middle, page, QByteArray(page, '\x55'));
+            write_file(path, bytes);
+        }
+        const QByteArray before = read_file(path);
+
+        try {
+            repository::inspect_backup(path);
+            QFAIL("the file was taken for a backup");
+        } catch (const BackupError& error) {
+            const QString expected = message.arg(kind == u"missing"_s ? path : u"sicherung.db"_s);
+            if (kind == u"damaged"_s) {
+                QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
+                QVERIFY(error.message().size() > expected.size());
+            } else {
+                QCOMPARE(error.message(), expected);
+            }
+        }
+        QCOMPARE(read_file(path), before);
+    }
+
+    void inspection_counts_data() {
+        QTest::addColumn<bool>("old");
+        QTest::addRow("version 2") << true;
+        QTest::addRow("current") << false;
+    }
+    void inspection_counts() {
+        QFETCH(bool, old);
+        const QString path = m_folder->file(u"sicherung.db"_s);
+        if (old) {
+            sqlite::Connection connection = sqlite::Connection::open(path);
+            connection.execute(R"sql(
+                CREATE TABLE songs (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL,
+                    status TEXT NOT NULL, current_bpm INTEGER NOT NULL,
+                    target_bpm INTEGER NOT NULL, notes TEXT NOT NULL,
+                    melody INTEGER NOT NULL DEFAULT 0, bass INTEGER NOT NULL DEFAULT 0,
+                    melody_and_bass INTEGER NOT NULL DEFAULT 0,
+                    memorized INTEGER NOT NULL DEFAULT 0, error_free INTEGER NOT NULL DEFAULT 0);
+                CREATE TABLE practice_sessions (id INTEGER PRIMARY KEY AUTOINCREMENT,
+                    song_id INTEGER NOT NULL REFERENCES songs(id), practiced_at TEXT NOT NULL,
+                    duration_minutes INTEGER NOT NULL, practiced_bpm INTEGER NOT NULL,
+                    notes TEXT NOT NULL);
+                INSERT INTO songs (title, status, current_bpm, target_bpm, notes) VALUES
+                    ('a', '', 90, 150, ''), ('b', '', 90, 150, ''),
+                    ('c', '', 90, 150, ''), ('d', '', 90, 150, '');
+                INSERT INTO practice_sessions (song_id, practiced_at, duration_minutes,
+                    practiced_bpm, notes) VALUES (1, '2018-05-01T10:00', 5, 90, ''),
+                    (2, '2018-05-03T09:15', 5, 90, '');
+                PRAGMA user_version = 2;
+            )sql");
+        } else {
+            QCOMPARE(m_store->backup_to(path), path);
+        }
+
+        const BackupInfo info = repository::inspect_backup(path);
+        QCOMPARE(info.path, path);
+        QCOMPARE(info.schema_version, old ? 2 : 7);
+        QCOMPARE(info.song_count, old ? 4 : 2);
+        QCOMPARE(info.part_count, old ? 0 : 1);
+        QCOMPARE(info.session_count, 2);
+        QCOMPARE(info.attachment_count, old ? 0 : 2);
+        QCOMPARE(info.linked_count, old ? 0 : 1);
+        QCOMPARE(info.last_practiced_at, (old ? LocalDateTime{QDate(2018, 5, 3), QTime(9, 15)}
+                                              : LocalDateTime{QDate(2026, 7, 9), QTime(7, 5)}));
+    }
+
+    void backup_replaces_an_existing_file_completely() {
+        // Into a folder that does not exist yet.
+        const QString path = m_folder->file(u"sicherungen/2026/sicherung.db"_s);
+        m_store->backup_to(path);
+        QCOMPARE(dump(path), dump(live()));
+
+        // Over an earlier backup of another collection.
+        m_store->add_song(
+            {.title = u"Neu"_s, .status = {}, .current_bpm = 90, .target_bpm = 150, .notes = {}});
+        const QString other = m_folder->file(u"anders.db"_s);
+        {
+            sqlite::Connection connection = sqlite::Connection::open(other);
+            connection.execute("CREATE TABLE kunden (name TEXT);"
+                               "INSERT INTO kunden VALUES (zeroblob(200000))");
+        }
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(other, path));
+        m_store->backup_to(path);
+        QCOMPARE(dump(path), dump(live()));
+        QCOMPARE(QFileInfo(path).size(), QFileInfo(live()).size());
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"sicherung.db"_s});
+        QCOMPARE(journal_mode(path), u"delete"_s);
+    }
+
+    void failed_backup_keeps_the_previous_one() {
+        const QString path = m_folder->file(u"sicherungen/sicherung.db"_s);
+        m_store->backup_to(path);
+        const QByteArray previous = read_file(path);
+
+        // A working file that no longer reads as a database makes the copy fail halfway.
+        write_file(live(), QByteArray(8192, 'x'));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_store->backup_to(path));
+        QCOMPARE(read_file(path), previous);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"sicherung.db"_s});
+
+        // A target that is a folder cannot be replaced.
+        const QString folder = m_folder->file(u"ordner.db"_s);
+        QVERIFY(QDir().mkpath(folder));
+        m_store = std::make_unique<SongRepository>(m_folder->file(u"zweite/taktstube.db"_s));
+        QVERIFY_THROWS_EXCEPTION(FileError, m_store->backup_to(folder));
+        QVERIFY(QFileInfo(folder).isDir());
+    }
+
+    void restore_of_an_older_backup_and_back() {
+        const QStringList original = dump(live());
+        const QString source = m_folder->file(u"alt.db"_s);
+        write_version_4_backup(source);
+
+        const BackupInfo info = m_store->restore_from(source, fallback());
+        QCOMPARE(info.schema_version, 4);
+        QCOMPARE(info.song_count, 1);
+        QCOMPARE(info.part_count, 1);
+        QCOMPARE(info.attachment_count, 1);
+
+        QCOMPARE(m_store->schema_version(), 7);
+        const QList<Song> songs = m_store->list_songs();
+        QCOMPARE(songs.size(), 2);
+        QCOMPARE(songs[0].title, u"Alte Polka"_s);
+        QCOMPARE(songs[1].title, u"Trio"_s);
+        QVERIFY(!songs[0].uid.isEmpty() && !songs[1].uid.isEmpty());
+        QVERIFY(songs[0].uid != songs[1].uid);
+        QCOMPARE(songs[0].category, NO_CATEGORY);
+        const QList<Attachment> attachments = m_store->list_attachments(songs[0].id);
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(m_store->attachment_content(attachments[0].id), QByteArray("\x89PNG"));
+        QVERIFY(m_store->linked_attachments().isEmpty());
+        QCOMPARE(m_store->list_practice_sessions().size(), 1);
+        QCOMPARE(journal_mode(live()), u"delete"_s);
+        QCOMPARE(dump(fallback()), original);
+        QCOMPARE(strays(), QStringList());
+
+        // The fallback copy brings back exactly what was there before.
+        const QString second_fallback = m_folder->file(u"daten/rueckfall-2.db"_s);
+        m_store->restore_from(fallback(), second_fallback);
+        QCOMPARE(dump(live()), original);
+        QVERIFY(QFileInfo(source).isFile());
+    }
+
+    void restore_keeps_the_rollback_journal() {
+        const QString source = m_folder->file(u"wal.db"_s);
+        m_store->backup_to(source);
+        QCOMPARE(sqlite::Connection::open(source).prepare("PRAGMA journal_mode = WAL").step(),
+                 true);
+        QCOMPARE(journal_mode(source), u"wal"_s);
+
+        m_store->restore_from(source, fallback());
+        QCOMPARE(journal_mode(live()), u"delete"_s);
+        QCOMPARE(m_store->list_songs().size(), 3);
+        QCOMPARE(strays(), QStringList());
+    }
+
+    void restore_refuses_the_working_database_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("safety");
+        QTest::addColumn<QString>("message");
+        const QString source_is_live = u"Diese Datei ist die Datenbank, mit der gerade gearbeitet "
+                                       u"wird – sie kann sich nicht selbst ersetzen."_s;
+        const QString safety_is_live = u"Die Rückfallkopie darf nicht die Datenbank selbst sein."_s;
+        // "live", "link" and "backup" stand for the working file, a symbolic link to it and an
+        // ordinary backup; anything else is a path inside the temporary folder.
+        QTest::addRow("source is the database") << u"live"_s << u"fallback"_s << source_is_live;
+        QTest::addRow("source links to it") << u"link"_s << u"fallback"_s << source_is_live;
+        QTest::addRow("source by a detour")
+            << u"daten/../daten/taktstube.db"_s << u"fallback"_s << source_is_live;
+        QTest::addRow("fallback is the database") << u"backup"_s << u"live"_s << safety_is_live;
+        QTest::addRow("fallback links to it") << u"backup"_s << u"link"_s << safety_is_live;
+        QTest::addRow("fallback is the backup")
+            << u"backup"_s << u"backup"_s
+            << u"Die Rückfallkopie darf nicht die Sicherung selbst sein – sie würde sie "
+               u"überschreiben."_s;
+    }
+    void restore_refuses_the_working_database() {
+        QFETCH(QString, source);
+        QFETCH(QString, safety);
+        QFETCH(QString, message);
+        const QString backup = m_folder->file(u"sicherung.db"_s);
+        write_version_4_backup(backup);
+        const QString link = m_folder->file(u"verweis.db"_s);
+        QVERIFY(QFile::link(live(), link));
+        const auto resolve = [&](const QString& name) {
+            if (name == u"live"_s) {
+                return live();
+            }
+            if (name == u"link"_s) {
+                return link;
+            }
+            if (name == u"backup"_s) {
+                return backup;
+            }
+            if (name == u"fallback"_s) {
+                return fallback();
+            }
+            return m_folder->file(name);
+        };
+        const QByteArray working = read_file(live());
+        const QByteArray backup_bytes = read_file(backup);
+
+        try {
+            m_store->restore_from(resolve(source), resolve(safety));
+            QFAIL("the restore went ahead");
+        } catch (const BackupError& error) {
+            QCOMPARE(error.message(), message);
+        }
+        QCOMPARE(read_file(live()), working);
+        QCOMPARE(read_file(backup), backup_bytes);
+        QVERIFY(!QFileInfo::exists(fallback()));
+        QCOMPARE(strays(), QStringList());
+    }
+
+    void failed_restore_leaves_the_database_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("fallback_written");
+        QTest::addRow("damaged backup") << u"damaged"_s << false;
+        QTest::addRow("migration fails") << u"migration"_s << true;
+    }
+    void failed_restore_leaves_the_database() {
+        QFETCH(QString, kind);
+        QFETCH(bool, fallback_written);
+        const QString source = m_folder->file(u"sicherung.db"_s);
+        m_store->backup_to(source);
+        if (kind == u"damaged"_s) {
+            QByteArray bytes = read_file(source);
+            bytes.replace(bytes.size() - 4096, 4096, QByteArray(4096, '\xee'));
+            write_file(source, bytes);
+        } else {
+            // A file from elsewhere whose identifiers clash: the last migration step cannot
+            // build its unique index.
+            sqlite::Connection connection = sqlite::Connection::open(source);
+            connection.execute("DROP INDEX songs_uid; UPDATE songs SET uid = 'doppelt';"
+                               "PRAGMA user_version = 6");
+        }
+        const QByteArray working = read_file(live());
+        const QStringList before = dump(live());
+
+        QVERIFY_THROWS_EXCEPTION(std::exception, m_store->restore_from(source, fallback()));
+        QCOMPARE(read_file(live()), working);
+        QCOMPARE(QFileInfo::exists(fallback()), fallback_written);
+        if (fallback_written) {
+            QCOMPARE(dump(fallback()), before);
+        }
+        QCOMPARE(strays(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "test_backup.moc"

@@ -1,0 +1,306 @@
+#include "core/repository.h"
+#include "core/sqlite.h"
+#include "test_support.h"
+
+#include <QtTest>
+#include <cstdlib>
+#include <ctime>
+
+using namespace taktstube;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+LocalDateTime at(int year, int month, int day, int hour = 19, int minute = 30, int second = 0) {
+    return {QDate(year, month, day), QTime(hour, minute, second)};
+}
+
+qint64 new_piece(SongRepository& store, const QString& title, int bpm = 100) {
+    return store.add_song(
+        {.title = title, .status = u"Lerne ich"_s, .current_bpm = bpm, .target_bpm = 150});
+}
+
+SessionFields session(qint64 song_id, const LocalDateTime& when, int bpm, int minutes = 15) {
+    return {.song_id = song_id,
+            .practiced_at = when,
+            .duration_minutes = minutes,
+            .practiced_bpm = bpm,
+            .notes = u"Notiz"_s};
+}
+
+QStringList stored_times(const QString& path) {
+    sqlite::Connection connection =
+        sqlite::Connection::open(path, sqlite::Connection::Mode::ReadWrite);
+    sqlite::Statement statement =
+        connection.prepare("SELECT practiced_at FROM practice_sessions ORDER BY id");
+    QStringList result;
+    while (statement.step()) {
+        result.append(statement.text("practiced_at"));
+    }
+    return result;
+}
+
+} // namespace
+
+class TestSessions : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        testing::use_private_settings();
+        // A zone with a daylight-saving gap, to show that no time passes through it.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    void tempo_follows_the_newest_session() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 id = new_piece(store, u"Zither"_s, 100);
+        store.add_practice_session(session(id, at(2026, 7, 8), 96));
+        QCOMPARE(store.song(id)->current_bpm, 96);
+        store.add_practice_session(session(id, at(2026, 7, 1), 80));
+        QCOMPARE(store.song(id)->current_bpm, 96);
+        const qint64 newest = store.add_practice_session(session(id, at(2026, 7, 9), 104));
+        QCOMPARE(store.song(id)->current_bpm, 104);
+        store.delete_practice_session(newest);
+        QCOMPARE(store.song(id)->current_bpm, 96);
+
+        // A tempo set by hand holds only until the next change of a session.
+        store.update_song_tempo(id, 120);
+        QCOMPARE(store.song(id)->current_bpm, 120);
+        const qint64 older = store.list_song_sessions(id).last().id;
+        store.update_practice_session(older, session(id, at(2026, 7, 2), 82));
+        QCOMPARE(store.song(id)->current_bpm, 96);
+
+        // Equal times: the higher id wins.
+        store.add_practice_session(session(id, at(2026, 7, 10), 70));
+        store.add_practice_session(session(id, at(2026, 7, 10), 72));
+        QCOMPARE(store.song(id)->current_bpm, 72);
+    }
+
+    void deleting_the_last_session_keeps_the_tempo() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 id = new_piece(store, u"Zither"_s, 100);
+        const qint64 only = store.add_practice_session(session(id, at(2026, 7, 8), 96));
+        store.update_song_tempo(id, 110);
+        store.delete_practice_session(only);
+        const Song song = *store.song(id);
+        QCOMPARE(song.current_bpm, 110);
+        QCOMPARE(song.last_practiced_at, std::nullopt);
+        QCOMPARE(song.practice_count, 0);
+        store.delete_practice_session(only);
+    }
+
+    void stages_only_rise_through_sessions() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 id = new_piece(store, u"Zither"_s);
+        SessionFields fields = session(id, at(2026, 7, 8), 96);
+        fields.error_free = true;
+        fields.melody = true;
+        const qint64 entry = store.add_practice_session(fields);
+        fields.error_free = false;
+        fields.melody = false;
+        fields.bass = true;
+        store.update_practice_session(entry, fields);
+        QCOMPARE(store.song(id)->progress(), (std::array<bool, 5>{true, true, false, false, true}));
+        store.delete_practice_session(entry);
+        QCOMPARE(store.song(id)->progress(), (std::array<bool, 5>{true, true, false, false, true}));
+        QCOMPARE(store.list_song_sessions(id).size(), 0);
+    }
+
+    void moving_a_session_updates_both_pieces() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 a = new_piece(store, u"A"_s, 100);
+        const qint64 b = new_piece(store, u"B"_s, 100);
+        store.add_practice_session(session(a, at(2026, 7, 1), 80));
+        store.add_practice_session(session(b, at(2026, 7, 2), 85));
+        SessionFields moved = session(a, at(2026, 7, 5), 90);
+        const qint64 entry = store.add_practice_session(moved);
+        QCOMPARE(store.song(a)->current_bpm, 90);
+
+        moved.song_id = b;
+        moved.memorized = true;
+        store.update_practice_session(entry, moved);
+        const Song song_a = *store.song(a);
+        const Song song_b = *store.song(b);
+        QCOMPARE(song_a.current_bpm, 80);
+        QVERIFY(!song_a.memorized);
+        QCOMPARE(song_b.current_bpm, 90);
+        QVERIFY(song_b.memorized);
+        QCOMPARE(song_b.practice_count, 2);
+    }
+
+    void parts_keep_their_own_sessions() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 piece_id = new_piece(store, u"Zither"_s, 100);
+        const qint64 part = store.add_song(
+            {.title = u"Teil A"_s, .current_bpm = 60, .target_bpm = 90, .parent_id = piece_id});
+        SessionFields fields = session(part, at(2026, 7, 8), 70);
+        fields.error_free = true;
+        store.add_practice_session(fields);
+        store.add_practice_session(session(piece_id, at(2026, 7, 1), 95));
+        QCOMPARE(store.song(piece_id)->current_bpm, 95);
+        QVERIFY(!store.song(piece_id)->error_free);
+        QCOMPARE(store.song(part)->current_bpm, 70);
+        QCOMPARE(store.list_song_sessions(piece_id).size(), 1);
+        QCOMPARE(store.list_song_sessions(part).size(), 1);
+    }
+
+    void listing_order_and_titles() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 a = new_piece(store, u"Zither"_s);
+        const qint64 b = new_piece(store, u"Bergfex"_s);
+        const qint64 first = store.add_practice_session(session(a, at(2026, 7, 1), 80));
+        const qint64 second = store.add_practice_session(session(b, at(2026, 7, 3), 80));
+        const qint64 third = store.add_practice_session(session(a, at(2026, 7, 3), 80));
+        store.update_song(b, {.title = u"Bergfex neu"_s, .current_bpm = 80, .target_bpm = 90});
+
+        const QList<PracticeSession> sessions = store.list_practice_sessions();
+        QCOMPARE(sessions.size(), 3);
+        QCOMPARE(sessions[0].id, third);
+        QCOMPARE(sessions[1].id, second);
+        QCOMPARE(sessions[2].id, first);
+        QCOMPARE(sessions[1].song_title, u"Bergfex neu"_s);
+        QCOMPARE(sessions[0].song_title, u"Zither"_s);
+        QCOMPARE(sessions[0].notes, u"Notiz"_s);
+        QCOMPARE(sessions[0].duration_minutes, 15);
+        QVERIFY(!sessions[0].uid.isEmpty());
+        QCOMPARE(store.list_song_sessions(a).size(), 2);
+        QCOMPARE(store.list_song_sessions(a)[0].id, third);
+    }
+
+    void practice_times_are_cut_to_the_minute_and_kept_zone_less_data() {
+        QTest::addColumn<LocalDateTime>("given");
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("seconds cut, not rounded")
+            << at(2026, 7, 9, 19, 30, 59) << u"2026-07-09T19:30"_s;
+        QTest::addRow("daylight-saving gap") << at(2026, 3, 29, 2, 30) << u"2026-03-29T02:30"_s;
+        QTest::addRow("doubled hour") << at(2026, 10, 25, 2, 30) << u"2026-10-25T02:30"_s;
+    }
+
+    void practice_times_are_cut_to_the_minute_and_kept_zone_less() {
+        QFETCH(LocalDateTime, given);
+        QFETCH(QString, stored);
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 id = new_piece(store, u"Zither"_s);
+        store.add_practice_session(session(id, given, 90));
+        QCOMPARE(stored_times(folder.database_path()), QStringList{stored});
+        const LocalDateTime expected = given.to_minute();
+        QCOMPARE(store.list_practice_sessions()[0].practiced_at, expected);
+        QCOMPARE(store.song(id)->last_practiced_at, expected);
+    }
+
+    void unknown_ids_and_songs() {
+        testing::TemporaryFolder folder;
+        const QString path = folder.database_path();
+        SongRepository store(path);
+        const qint64 id = new_piece(store, u"Zither"_s, 100);
+        const qint64 entry = store.add_practice_session(session(id, at(2026, 7, 1), 90));
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 store.add_practice_session(session(4711, at(2026, 7, 2), 50)));
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseError, store.update_practice_session(entry, session(4711, at(2026, 7, 2), 50)));
+        store.update_practice_session(4711, session(id, at(2026, 7, 3), 60));
+        store.delete_practice_session(4711);
+
+        const QList<PracticeSession> sessions = store.list_practice_sessions();
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(sessions[0].song_id, id);
+        QCOMPARE(sessions[0].practiced_bpm, 90);
+        QCOMPARE(store.song(id)->current_bpm, 90);
+    }
+
+    void weekly_practice_minutes() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 id = new_piece(store, u"Zither"_s);
+        store.add_practice_session(session(id, at(2026, 4, 19, 23, 59), 90, 5)); // before
+        store.add_practice_session(session(id, at(2026, 4, 20, 0, 0), 90, 7));   // first week
+        store.add_practice_session(session(id, at(2026, 7, 5, 23, 30), 90, 20)); // Sunday
+        store.add_practice_session(session(id, at(2026, 6, 29, 8, 0), 90, 10));  // Monday
+        store.add_practice_session(session(id, at(2026, 7, 8, 23, 0), 90, 30));  // current
+        store.add_practice_session(session(id, at(2026, 7, 20, 10, 0), 90, 40)); // later
+
+        const QList<WeeklyPractice> weeks = store.weekly_practice_minutes(12, QDate(2026, 7, 8));
+        QCOMPARE(weeks.size(), 12);
+        QCOMPARE(weeks.first().week_start, QDate(2026, 4, 20));
+        QCOMPARE(weeks.last().week_start, QDate(2026, 7, 6));
+        for (int index = 1; index < weeks.size(); ++index) {
+            QCOMPARE(weeks[index - 1].week_start.daysTo(weeks[index].week_start), 7);
+        }
+        QCOMPARE(weeks[0].minutes, 7);
+        QCOMPARE(weeks[0].session_count, 1);
+        QCOMPARE(weeks[10].week_start, QDate(2026, 6, 29));
+        QCOMPARE(weeks[10].minutes, 30);
+        QCOMPARE(weeks[10].session_count, 2);
+        QCOMPARE(weeks[11].minutes, 30);
+        QCOMPARE(weeks[5].minutes, 0);
+        QCOMPARE(weeks[5].session_count, 0);
+
+        // A Monday as reference day begins its own week.
+        const QList<WeeklyPractice> one = store.weekly_practice_minutes(1, QDate(2026, 7, 20));
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(one[0].week_start, QDate(2026, 7, 20));
+        QCOMPARE(one[0].minutes, 40);
+        QCOMPARE(store.weekly_practice_minutes().size(), 12);
+    }
+
+    void weekly_practice_minutes_refuses_empty_periods_data() {
+        QTest::addColumn<int>("weeks");
+        QTest::addRow("zero") << 0;
+        QTest::addRow("negative") << -3;
+    }
+
+    void weekly_practice_minutes_refuses_empty_periods() {
+        QFETCH(int, weeks);
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        try {
+            store.weekly_practice_minutes(weeks, QDate(2026, 7, 8));
+            QFAIL("refusal expected");
+        } catch (const InvalidArgument& error) {
+            QCOMPARE(error.message(), u"Der Zeitraum muss mindestens eine Woche sein."_s);
+        }
+    }
+
+    void practice_totals() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const PracticeTotals empty = store.practice_totals();
+        QCOMPARE(empty.session_count, 0);
+        QCOMPARE(empty.total_minutes, 0);
+        QCOMPARE(empty.song_count, 0);
+        QCOMPARE(empty.part_count, 0);
+        QCOMPARE(empty.error_free_count, 0);
+        QCOMPARE(empty.first_practiced_at, std::nullopt);
+        QCOMPARE(empty.last_practiced_at, std::nullopt);
+
+        const qint64 a = new_piece(store, u"A"_s);
+        new_piece(store, u"B"_s);
+        const qint64 part = store.add_song({.title = u"Teil"_s, .parent_id = a});
+        SessionFields fields = session(part, at(2026, 7, 9, 8, 15), 90, 45);
+        fields.error_free = true;
+        store.add_practice_session(fields);
+        store.add_practice_session(session(a, at(2026, 7, 1, 7, 0), 90, 45));
+        const PracticeTotals totals = store.practice_totals();
+        QCOMPARE(totals.session_count, 2);
+        QCOMPARE(totals.total_minutes, 90);
+        QCOMPARE(totals.total_hours(), 1.5);
+        QCOMPARE(totals.song_count, 2);
+        QCOMPARE(totals.part_count, 1);
+        QCOMPARE(totals.error_free_count, 1);
+        QCOMPARE(totals.first_practiced_at, at(2026, 7, 1, 7, 0));
+        QCOMPARE(totals.last_practiced_at, at(2026, 7, 9, 8, 15));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessions)
+#include "test_sessions.moc"

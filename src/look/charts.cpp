@@ -24,10 +24,6 @@ constexpr qreal BASE_LINE_WIDTH = 1.2;
 constexpr int DATE_LABEL_TOP = 6;
 constexpr int DATE_LABEL_BOTTOM = 24;
 
-QString hours_label(double minutes) {
-    return diary::format_hours(minutes);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -155,6 +151,10 @@ bool WeeklyPracticeChart::carries_date(int index, int count) {
     return index % 2 == count % 2;
 }
 
+QString WeeklyPracticeChart::axis_label(double minutes) {
+    return diary::format_hours(minutes);
+}
+
 QString WeeklyPracticeChart::date_label(const QDate& week_start) {
     return week_start.toString(u"dd.MM."_s);
 }
@@ -171,7 +171,7 @@ void WeeklyPracticeChart::paintEvent(QPaintEvent*) {
     const theme::Palette& palette = theme::current();
     const QRectF area = plot_area();
     const int top = top_value();
-    _draw_grid(painter, area, top, hours_label);
+    _draw_grid(painter, area, top, axis_label);
 
     const double slot = slot_width();
     painter.setFont(QFont(font().family(), DATE_FONT_SIZE));
@@ -191,7 +191,7 @@ void WeeklyPracticeChart::paintEvent(QPaintEvent*) {
             const QRectF value_box(slot_left, bar->top() - VALUE_LABEL_HEIGHT, slot,
                                    VALUE_LABEL_HEIGHT);
             painter.drawText(value_box, Qt::AlignHCenter | Qt::AlignBottom,
-                             diary::format_hours(week.minutes));
+                             axis_label(week.minutes));
         }
         if (carries_date(i, count)) {
             painter.setPen(palette.TEXT_MUTED);

@@ -81,6 +81,8 @@ public:
     // week never is, and every second one counted back from it is.
     static bool carries_date(int index, int count);
     static QString date_label(const QDate& week_start);
+    // Text of an axis or bar value given in minutes: hours with at most one decimal.
+    static QString axis_label(double minutes);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

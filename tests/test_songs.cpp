@@ -239,6 +239,32 @@ private Q_SLOTS:
         store.delete_song(4711);
     }
 
+    void failed_delete_rolls_everything_back() {
+        testing::TemporaryFolder folder;
+        const QString path = folder.database_path();
+        SongRepository store(path);
+        const qint64 piece_id = store.add_song(piece(u"Zither"_s));
+        const qint64 part = store.add_song(piece(u"Teil A"_s, NO_CATEGORY, piece_id));
+        store.add_practice_session({.song_id = part,
+                                    .practiced_at = {QDate(2026, 7, 1), QTime(9, 0)},
+                                    .duration_minutes = 10});
+        {
+            // Refuses only the last step, after the part and its session are already gone.
+            sqlite::Connection connection =
+                sqlite::Connection::open(path, sqlite::Connection::Mode::ReadWrite);
+            connection.execute("CREATE TRIGGER refuse BEFORE DELETE ON songs "
+                               "WHEN old.title = 'Zither' BEGIN SELECT RAISE(ABORT, 'nein'); END");
+        }
+        try {
+            store.delete_song(piece_id);
+            QFAIL("engine error expected");
+        } catch (const DatabaseError& error) {
+            QCOMPARE(error.message(), u"nein"_s);
+        }
+        QCOMPARE(titles(store.list_songs()), (QStringList{u"Zither"_s, u"Teil A"_s}));
+        QCOMPARE(store.song(part)->practice_count, 1);
+    }
+
     void category_counts() {
         testing::TemporaryFolder folder;
         const QString path = folder.database_path();

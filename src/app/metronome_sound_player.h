@@ -16,6 +16,7 @@ class MetronomeSoundPlayer : public QObject, public SoundPlayer {
 
 public:
     explicit MetronomeSoundPlayer(QObject* parent = nullptr);
+    ~MetronomeSoundPlayer() override;
 
     void set_sound(const QString& name) override;
     void play(bool accented = false) override;

@@ -4,15 +4,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-double run_once(const QString& program, const QStringList& arguments)
-{
+double run_once(const QString& program, const QStringList& arguments) {
     QProcess process;
     QElapsedTimer timer;
     timer.start();
@@ -26,8 +24,7 @@ double run_once(const QString& program, const QStringList& arguments)
     return milliseconds;
 }
 
-double median_of(int runs, const QString& program, const QStringList& arguments)
-{
+double median_of(int runs, const QString& program, const QStringList& arguments) {
     run_once(program, arguments); // warm the file cache
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
@@ -39,12 +36,11 @@ double median_of(int runs, const QString& program, const QStringList& arguments)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir folder;
     qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit());
     const QString database = folder.filePath(QStringLiteral("leer/taktstube.db"));

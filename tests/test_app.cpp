@@ -14,8 +14,7 @@ class TestApp : public QObject {
 private Q_SLOTS:
     void initTestCase() { testing::use_private_settings(); }
 
-    void command_line_data()
-    {
+    void command_line_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("database");
@@ -23,8 +22,8 @@ private Q_SLOTS:
 
         QTest::addRow("nothing") << QStringList{u"taktstube"_s} << -1 << QString() << false;
         QTest::addRow("database and smoke test")
-            << QStringList{u"taktstube"_s, u"--database"_s, u"x/y.db"_s, u"--smoke-test"_s}
-            << -1 << u"x/y.db"_s << true;
+            << QStringList{u"taktstube"_s, u"--database"_s, u"x/y.db"_s, u"--smoke-test"_s} << -1
+            << u"x/y.db"_s << true;
         QTest::addRow("database with equals")
             << QStringList{u"taktstube"_s, u"--database=z.db"_s} << -1 << u"z.db"_s << false;
         QTest::addRow("help") << QStringList{u"taktstube"_s, u"--help"_s} << 0 << QString()
@@ -37,8 +36,7 @@ private Q_SLOTS:
             << QStringList{u"taktstube"_s, u"datei.db"_s} << 2 << QString() << false;
     }
 
-    void command_line()
-    {
+    void command_line() {
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QString, database);
@@ -64,8 +62,7 @@ private Q_SLOTS:
         }
     }
 
-    void settings_validation_data()
-    {
+    void settings_validation_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QVariant>("expected");
@@ -75,8 +72,8 @@ private Q_SLOTS:
         const QString step = app::BPM_STEP_SETTING;
         const QString category = app::OPEN_CATEGORY_SETTING;
         QTest::addRow("palette absent") << appearance << QVariant() << QVariant(u"nussholz"_s);
-        QTest::addRow("palette ahorn") << appearance << QVariant(u"ahorn"_s)
-                                       << QVariant(u"ahorn"_s);
+        QTest::addRow("palette ahorn")
+            << appearance << QVariant(u"ahorn"_s) << QVariant(u"ahorn"_s);
         QTest::addRow("palette capitalised")
             << appearance << QVariant(u"Ahorn"_s) << QVariant(u"nussholz"_s);
         QTest::addRow("palette not text") << appearance << QVariant(7) << QVariant(u"nussholz"_s);
@@ -90,15 +87,14 @@ private Q_SLOTS:
         QTest::addRow("step -5") << step << QVariant(-5) << QVariant(1);
         QTest::addRow("step 10") << step << QVariant(10) << QVariant(10);
         QTest::addRow("step text") << step << QVariant(u"viel"_s) << QVariant(2);
-        QTest::addRow("category Walzer") << category << QVariant(u"Walzer"_s)
-                                         << QVariant(u"Walzer"_s);
+        QTest::addRow("category Walzer")
+            << category << QVariant(u"Walzer"_s) << QVariant(u"Walzer"_s);
         QTest::addRow("category lower case") << category << QVariant(u"walzer"_s) << QVariant();
         QTest::addRow("category unknown") << category << QVariant(u"Jodler"_s) << QVariant();
         QTest::addRow("category empty") << category << QVariant(QString()) << QVariant();
     }
 
-    void settings_validation()
-    {
+    void settings_validation() {
         QFETCH(QString, key);
         QFETCH(QVariant, stored);
         QFETCH(QVariant, expected);
@@ -121,20 +117,18 @@ private Q_SLOTS:
         QCOMPARE(actual, expected);
     }
 
-    void fit_on_screen_data()
-    {
+    void fit_on_screen_data() {
         QTest::addColumn<QRect>("frame");
         QTest::addColumn<QRect>("available");
         QTest::addColumn<QRect>("parent");
         QTest::addColumn<QRect>("expected");
 
-        QTest::addRow("too high")
-            << QRect(0, 0, 900, 740) << QRect(0, 0, 1280, 700) << QRect()
-            << QRect(190, 40, 900, 620);
+        QTest::addRow("too high") << QRect(0, 0, 900, 740) << QRect(0, 0, 1280, 700) << QRect()
+                                  << QRect(190, 40, 900, 620);
         QTest::addRow("fits") << QRect(0, 0, 500, 400) << QRect(0, 0, 1280, 700) << QRect()
                               << QRect(390, 150, 500, 400);
-        QTest::addRow("tiny screen") << QRect(50, 50, 640, 480) << QRect(0, 0, 300, 200)
-                                     << QRect() << QRect(0, 0, 320, 240);
+        QTest::addRow("tiny screen")
+            << QRect(50, 50, 640, 480) << QRect(0, 0, 300, 200) << QRect() << QRect(0, 0, 320, 240);
         QTest::addRow("parent partly off screen")
             << QRect(0, 0, 400, 300) << QRect(0, 0, 1280, 700) << QRect(1100, 500, 400, 300)
             << QRect(879, 399, 400, 300);
@@ -142,8 +136,7 @@ private Q_SLOTS:
             << QRect(30, 40, 640, 480) << QRect() << QRect() << QRect(30, 40, 640, 480);
     }
 
-    void fit_on_screen()
-    {
+    void fit_on_screen() {
         QFETCH(QRect, frame);
         QFETCH(QRect, available);
         QFETCH(QRect, parent);

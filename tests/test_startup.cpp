@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
-
 #include <sqlite3.h>
 
 using namespace taktstube;
@@ -21,8 +20,7 @@ struct Run {
     QString err;
 };
 
-Run run_program(const QStringList& arguments)
-{
+Run run_program(const QStringList& arguments) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -39,8 +37,7 @@ Run run_program(const QStringList& arguments)
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-int count_objects(const QString& path, const char* type)
-{
+int count_objects(const QString& path, const char* type) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* statement = nullptr;
@@ -64,8 +61,7 @@ class TestStartup : public QObject {
 private Q_SLOTS:
     void initTestCase() { testing::use_private_settings(); }
 
-    void smoke_test_creates_a_current_database_in_a_new_folder()
-    {
+    void smoke_test_creates_a_current_database_in_a_new_folder() {
         testing::TemporaryFolder folder;
         const QString database = folder.database_path();
         const Run run = run_program({u"--smoke-test"_s, u"--database"_s, database});
@@ -77,8 +73,7 @@ private Q_SLOTS:
         QCOMPARE(count_objects(database, "trigger"), 3);
     }
 
-    void help_and_usage_errors()
-    {
+    void help_and_usage_errors() {
         const Run help = run_program({u"--help"_s});
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.contains(u"Taktstube starten"_s));
@@ -94,8 +89,7 @@ private Q_SLOTS:
         QVERIFY(!missing.err.isEmpty());
     }
 
-    void unusable_database_is_reported_and_left_alone()
-    {
+    void unusable_database_is_reported_and_left_alone() {
         testing::TemporaryFolder folder;
         const QString path = folder.file(u"kein.db"_s);
         QByteArray text("Dies ist keine Datenbank, sondern ein Brief an die Oma.\n");
@@ -111,7 +105,8 @@ private Q_SLOTS:
         QVERIFY(app::open_repository(path) == nullptr);
         const QStringList shown = script.texts_of(prompts::Kind::Critical);
         QCOMPARE(shown.size(), 1);
-        QVERIFY(shown.first().startsWith(u"Die Datenbank „"_s + path + u"“ lässt sich nicht öffnen:\n"_s));
+        QVERIFY(shown.first().startsWith(u"Die Datenbank „"_s + path +
+                                         u"“ lässt sich nicht öffnen:\n"_s));
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

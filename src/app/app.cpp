@@ -20,7 +20,6 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
-
 #include <cstdio>
 
 namespace taktstube::app {
@@ -31,19 +30,16 @@ const QString COMMAND_LINE_DESCRIPTION = QStringLiteral("Taktstube starten");
 const QString DATABASE_OPTION = QStringLiteral("database");
 const QString SMOKE_TEST_OPTION = QStringLiteral("smoke-test");
 constexpr int SMOKE_TEST_MILLISECONDS = 50;
-const QString DATABASE_UNUSABLE =
-    QStringLiteral("Die Datenbank „%1“ lässt sich nicht öffnen:\n%2");
+const QString DATABASE_UNUSABLE = QStringLiteral("Die Datenbank „%1“ lässt sich nicht öffnen:\n%2");
 
-void print(FILE* stream, const QString& text)
-{
+void print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
 
 // A whole number read from the settings, or `fallback` when the stored value is none.
-int stored_int(const QSettings& settings, const QString& key, int fallback)
-{
+int stored_int(const QSettings& settings, const QString& key, int fallback) {
     const QVariant value = settings.value(key);
     if (!value.isValid()) {
         return fallback;
@@ -54,16 +50,14 @@ int stored_int(const QSettings& settings, const QString& key, int fallback)
 }
 
 // A text read from the settings; anything that is no text gives an empty value.
-QString stored_text(const QSettings& settings, const QString& key)
-{
+QString stored_text(const QSettings& settings, const QString& key) {
     const QVariant value = settings.value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
 } // namespace
 
-std::variant<Options, CommandLineExit> parse_arguments(const QStringList& arguments)
-{
+std::variant<Options, CommandLineExit> parse_arguments(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(COMMAND_LINE_DESCRIPTION);
     const QCommandLineOption help_option = parser.addHelpOption();
@@ -76,8 +70,8 @@ std::variant<Options, CommandLineExit> parse_arguments(const QStringList& argume
 
     // Qt names the program in its usage line only when an application object exists, which it
     // does not yet at this point; name it after the given arguments instead.
-    const QString program = arguments.isEmpty() ? QStringLiteral("taktstube")
-                                                : QFileInfo(arguments.first()).fileName();
+    const QString program =
+        arguments.isEmpty() ? QStringLiteral("taktstube") : QFileInfo(arguments.first()).fileName();
     const auto help_text = [&] {
         QString text = parser.helpText();
         const QString placeholder = QCoreApplication::instance() != nullptr
@@ -92,8 +86,7 @@ std::variant<Options, CommandLineExit> parse_arguments(const QStringList& argume
     }
     if (!parser.positionalArguments().isEmpty()) {
         return CommandLineExit{2, QStringLiteral("Unbekanntes Argument: ") +
-                                      parser.positionalArguments().first() + u'\n' +
-                                      help_text()};
+                                      parser.positionalArguments().first() + u'\n' + help_text()};
     }
     if (parser.isSet(help_option)) {
         return CommandLineExit{0, help_text()};
@@ -106,14 +99,12 @@ std::variant<Options, CommandLineExit> parse_arguments(const QStringList& argume
     return options;
 }
 
-QString default_database_path()
-{
+QString default_database_path() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return QDir(folder).filePath(DATABASE_FILE_NAME);
 }
 
-bool speak_german(QApplication& application)
-{
+bool speak_german(QApplication& application) {
     auto* translator = new QTranslator(&application);
     if (!translator->load(QStringLiteral("qtbase_de"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -123,13 +114,11 @@ bool speak_german(QApplication& application)
     return QCoreApplication::installTranslator(translator);
 }
 
-QIcon application_icon()
-{
+QIcon application_icon() {
     return QIcon(asset_path(APPLICATION_ICON_FILE));
 }
 
-void apply_theme_to_application()
-{
+void apply_theme_to_application() {
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (application == nullptr) {
         return;
@@ -138,8 +127,7 @@ void apply_theme_to_application()
     application->setStyleSheet(theme::stylesheet());
 }
 
-void configure_application(QApplication& application)
-{
+void configure_application(QApplication& application) {
     QCoreApplication::setOrganizationName(QStringLiteral("Taktstube"));
     QCoreApplication::setApplicationName(QStringLiteral("Taktstube"));
     QGuiApplication::setApplicationDisplayName(APPLICATION_DISPLAY_NAME);
@@ -150,20 +138,18 @@ void configure_application(QApplication& application)
     apply_theme_to_application();
 }
 
-QString stored_appearance(const QSettings& settings)
-{
+QString stored_appearance(const QSettings& settings) {
     const QString name = stored_text(settings, APPEARANCE_SETTING);
     return theme::palette_names().contains(name) ? name : theme::DEFAULT_PALETTE;
 }
 
-int stored_stale_after(const QSettings& settings)
-{
-    const int days = stored_int(settings, STALE_AFTER_SETTING, practice_plan::DEFAULT_STALE_AFTER_DAYS);
+int stored_stale_after(const QSettings& settings) {
+    const int days =
+        stored_int(settings, STALE_AFTER_SETTING, practice_plan::DEFAULT_STALE_AFTER_DAYS);
     return std::min(std::max(days, 0), MAX_STALE_AFTER_DAYS);
 }
 
-std::optional<QString> stored_category(const QSettings& settings)
-{
+std::optional<QString> stored_category(const QSettings& settings) {
     const QString category = stored_text(settings, OPEN_CATEGORY_SETTING);
     if (SONG_CATEGORIES.contains(category)) {
         return category;
@@ -171,14 +157,12 @@ std::optional<QString> stored_category(const QSettings& settings)
     return std::nullopt;
 }
 
-int stored_bpm_step(const QSettings& settings)
-{
+int stored_bpm_step(const QSettings& settings) {
     return std::max(stored_int(settings, BPM_STEP_SETTING, practice_plan::DEFAULT_BPM_STEP), 1);
 }
 
 QRect fitted_geometry(const QRect& frame, const std::optional<QRect>& available,
-                      const std::optional<QRect>& parent)
-{
+                      const std::optional<QRect>& parent) {
     QRect rect = frame;
     if (available) {
         rect.setWidth(std::min(rect.width(), std::max(available->width() - 80, 320)));
@@ -192,16 +176,15 @@ QRect fitted_geometry(const QRect& frame, const std::optional<QRect>& available,
         return rect;
     }
     if (available) {
-        rect.moveLeft(std::max(available->left(),
-                               std::min(rect.left(), available->right() - rect.width())));
-        rect.moveTop(std::max(available->top(),
-                              std::min(rect.top(), available->bottom() - rect.height())));
+        rect.moveLeft(
+            std::max(available->left(), std::min(rect.left(), available->right() - rect.width())));
+        rect.moveTop(
+            std::max(available->top(), std::min(rect.top(), available->bottom() - rect.height())));
     }
     return rect;
 }
 
-void fit_on_screen(QWidget* window, QWidget* parent)
-{
+void fit_on_screen(QWidget* window, QWidget* parent) {
     QScreen* screen = window->screen();
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
@@ -223,26 +206,23 @@ void fit_on_screen(QWidget* window, QWidget* parent)
     }
 }
 
-QString _documents_directory()
-{
+QString _documents_directory() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-std::unique_ptr<SongRepository> open_repository(const QString& path)
-{
+std::unique_ptr<SongRepository> open_repository(const QString& path) {
     try {
         return std::make_unique<SongRepository>(path);
     } catch (const std::exception& error) {
-        const QString message = DATABASE_UNUSABLE.arg(QDir::toNativeSeparators(path),
-                                                      QString::fromUtf8(error.what()));
+        const QString message =
+            DATABASE_UNUSABLE.arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what()));
         print(stderr, message + u'\n');
         prompts::critical(nullptr, APPLICATION_DISPLAY_NAME, message);
         return nullptr;
     }
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QStringList arguments;
     for (int index = 0; index < argc; ++index) {
         arguments.append(QString::fromLocal8Bit(argv[index]));
@@ -259,8 +239,7 @@ int main(int argc, char** argv)
     QApplication application(qt_argc, argv);
     configure_application(application);
 
-    const auto repository =
-        open_repository(options.database.value_or(default_database_path()));
+    const auto repository = open_repository(options.database.value_or(default_database_path()));
     if (!repository) {
         return 1;
     }

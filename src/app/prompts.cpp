@@ -9,15 +9,13 @@ namespace {
 
 Script* g_script = nullptr;
 
-void record(Kind kind, const QString& title, const QString& text)
-{
+void record(Kind kind, const QString& title, const QString& text) {
     g_script->shown.append({kind, title, text});
 }
 
 } // namespace
 
-QStringList Script::texts_of(Kind kind) const
-{
+QStringList Script::texts_of(Kind kind) const {
     QStringList texts;
     for (const Shown& item : shown) {
         if (item.kind == kind) {
@@ -28,18 +26,15 @@ QStringList Script::texts_of(Kind kind) const
 }
 
 ScriptedPrompts::ScriptedPrompts(Script& script)
-    : m_previous(g_script)
-{
+    : m_previous(g_script) {
     g_script = &script;
 }
 
-ScriptedPrompts::~ScriptedPrompts()
-{
+ScriptedPrompts::~ScriptedPrompts() {
     g_script = m_previous;
 }
 
-bool ask(QWidget* parent, const QString& title, const QString& text)
-{
+bool ask(QWidget* parent, const QString& title, const QString& text) {
     if (g_script != nullptr) {
         record(Kind::Question, title, text);
         if (g_script->answers.empty()) {
@@ -53,8 +48,7 @@ bool ask(QWidget* parent, const QString& title, const QString& text)
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-void inform(QWidget* parent, const QString& title, const QString& text)
-{
+void inform(QWidget* parent, const QString& title, const QString& text) {
     if (g_script != nullptr) {
         record(Kind::Information, title, text);
         return;
@@ -62,8 +56,7 @@ void inform(QWidget* parent, const QString& title, const QString& text)
     QMessageBox::information(parent, title, text);
 }
 
-void warn(QWidget* parent, const QString& title, const QString& text)
-{
+void warn(QWidget* parent, const QString& title, const QString& text) {
     if (g_script != nullptr) {
         record(Kind::Warning, title, text);
         return;
@@ -71,8 +64,7 @@ void warn(QWidget* parent, const QString& title, const QString& text)
     QMessageBox::warning(parent, title, text);
 }
 
-void critical(QWidget* parent, const QString& title, const QString& text)
-{
+void critical(QWidget* parent, const QString& title, const QString& text) {
     if (g_script != nullptr) {
         record(Kind::Critical, title, text);
         return;
@@ -82,8 +74,7 @@ void critical(QWidget* parent, const QString& title, const QString& text)
 
 namespace {
 
-QString next_path(Kind kind, const QString& caption)
-{
+QString next_path(Kind kind, const QString& caption) {
     record(kind, caption, QString());
     if (g_script->paths.empty()) {
         return {};
@@ -96,8 +87,7 @@ QString next_path(Kind kind, const QString& caption)
 } // namespace
 
 QString open_file_name(QWidget* parent, const QString& caption, const QString& directory,
-                       const QString& filter)
-{
+                       const QString& filter) {
     if (g_script != nullptr) {
         return next_path(Kind::OpenFile, caption);
     }
@@ -105,8 +95,7 @@ QString open_file_name(QWidget* parent, const QString& caption, const QString& d
 }
 
 QString save_file_name(QWidget* parent, const QString& caption, const QString& path,
-                       const QString& filter)
-{
+                       const QString& filter) {
     if (g_script != nullptr) {
         return next_path(Kind::SaveFile, caption);
     }

@@ -4,14 +4,12 @@
 
 namespace taktstube {
 
-LocalDateTime LocalDateTime::now()
-{
+LocalDateTime LocalDateTime::now() {
     const QDateTime current = QDateTime::currentDateTime();
     return {current.date(), current.time()};
 }
 
-std::optional<LocalDateTime> LocalDateTime::from_iso(QStringView text)
-{
+std::optional<LocalDateTime> LocalDateTime::from_iso(QStringView text) {
     text = text.trimmed();
     if (text.size() < 16) {
         return std::nullopt;
@@ -44,28 +42,23 @@ std::optional<LocalDateTime> LocalDateTime::from_iso(QStringView text)
     return LocalDateTime{date, time};
 }
 
-QString LocalDateTime::to_iso_minutes() const
-{
+QString LocalDateTime::to_iso_minutes() const {
     return date.toString(Qt::ISODate) + u'T' + time.toString(u"HH:mm");
 }
 
-QString LocalDateTime::to_iso_seconds() const
-{
+QString LocalDateTime::to_iso_seconds() const {
     return date.toString(Qt::ISODate) + u'T' + time.toString(u"HH:mm:ss");
 }
 
-LocalDateTime LocalDateTime::to_minute() const
-{
+LocalDateTime LocalDateTime::to_minute() const {
     return {date, QTime(time.hour(), time.minute())};
 }
 
-qint64 LocalDateTime::seconds_to(const LocalDateTime& later) const
-{
+qint64 LocalDateTime::seconds_to(const LocalDateTime& later) const {
     return date.daysTo(later.date) * 86400 + time.secsTo(later.time);
 }
 
-std::strong_ordering operator<=>(const LocalDateTime& a, const LocalDateTime& b)
-{
+std::strong_ordering operator<=>(const LocalDateTime& a, const LocalDateTime& b) {
     if (a.date != b.date) {
         return a.date < b.date ? std::strong_ordering::less : std::strong_ordering::greater;
     }

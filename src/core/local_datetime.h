@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QString>
 #include <QTime>
-
 #include <compare>
 #include <optional>
 

@@ -6,8 +6,7 @@
 
 namespace taktstube::testing {
 
-void use_private_settings()
-{
+void use_private_settings() {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Taktstube-Test"));
     QCoreApplication::setApplicationName(QStringLiteral("Taktstube-Test"));

@@ -199,6 +199,16 @@ void copy_pages(sqlite::Connection& source, sqlite::Connection& target) {
     }
 }
 
+// Fills a fresh file that nobody else sees yet. It needs no journal: on a failure the whole
+// file is removed. The commit still syncs it to disk.
+void write_scratch_copy(sqlite::Connection& source, const QString& path) {
+    sqlite::Connection copy = sqlite::Connection::open(path);
+    copy.execute("PRAGMA journal_mode = OFF");
+    copy_pages(source, copy);
+    // A copy of a file in WAL mode would keep that mode; a backup is a plain file.
+    copy.execute("PRAGMA journal_mode = DELETE");
+}
+
 // A fresh, unused file name in `folder` for a copy under construction.
 QString create_temporary_file(const QString& folder, const QString& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -257,12 +267,7 @@ void write_copy(sqlite::Connection& source, const QString& target_path) {
     create_folder_of(target_path);
     const QFileInfo target(target_path);
     TemporaryDatabase temporary(create_temporary_file(target.absolutePath(), target.fileName()));
-    {
-        sqlite::Connection copy = sqlite::Connection::open(temporary.path());
-        copy_pages(source, copy);
-        // A copy of a file in WAL mode would keep that mode; a backup is a plain file.
-        copy.execute("PRAGMA journal_mode = DELETE");
-    }
+    write_scratch_copy(source, temporary.path());
     if (target.exists()) {
         // Keeping the old permissions is a courtesy, not a reason to fail.
         QFile::setPermissions(temporary.path(), target.permissions());
@@ -293,6 +298,8 @@ BackupInfo inspect_backup(const QString& path) {
 
 QString SongRepository::backup_to(const QString& target_path) const {
     sqlite::Connection source = _connect();
+    // Reading the working file through a memory map spares one system call per page.
+    source.execute("PRAGMA mmap_size = 268435456");
     write_copy(source, target_path);
     return target_path;
 }
@@ -321,11 +328,7 @@ BackupInfo SongRepository::restore_from(const QString& source_path,
     // working file changes in one single step, or not at all.
     const QFileInfo live(database_path());
     TemporaryDatabase scratch(create_temporary_file(live.absolutePath(), live.fileName()));
-    {
-        sqlite::Connection copy = sqlite::Connection::open(scratch.path());
-        copy_pages(source, copy);
-        copy.execute("PRAGMA journal_mode = DELETE");
-    }
+    write_scratch_copy(source, scratch.path());
     SongRepository migrated(scratch.path());
 
     sqlite::Connection migrated_connection =

@@ -1,0 +1,577 @@
+#include "app/attachments.h"
+
+#include "app/app.h"
+#include "app/media_player.h"
+#include "app/prompts.h"
+#include "core/file_error.h"
+#include "core/media.h"
+#include "core/repository.h"
+#include "look/theme.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <utility>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+const QString ATTACHMENT_ROW_BUTTON = u"attachmentRowButton"_s;
+const QString EMPTY_ATTACHMENT_ROW_BUTTON = u"emptyAttachmentRowButton"_s;
+const QString SECONDARY_BUTTON = u"secondaryButton"_s;
+const QString DANGER_BUTTON = u"dangerButton"_s;
+const QString PAGE_HINT = u"pageHint"_s;
+const QString CLIP_ICON = u"clip"_s;
+
+const QString BUTTON_TOOLTIP = u"%1 Anhang / Anhänge zu „%2“"_s;
+const QString EMPTY_BUTTON_TOOLTIP = u"„%1“ hat noch keine Anhänge"_s;
+
+const QString ATTACH_TEXT = u"Anhängen"_s;
+const QString ATTACH_TOOLTIP =
+    u"Datei in die Datenbank legen – sie ist dann in jeder Sicherung dabei"_s;
+const QString LINK_TEXT = u"Verknüpfen"_s;
+const QString LINK_TOOLTIP = u"Große Datei am Platz lassen und nur darauf verweisen"_s;
+const QString OPEN_TEXT = u"Öffnen"_s;
+const QString CAPTION_TEXT = u"Beschriften"_s;
+const QString REMOVE_TEXT = u"Entfernen"_s;
+const QString CLOSE_TEXT = u"Schließen"_s;
+
+const QString ROW_TEXT = u"%1   (%2)"_s;
+const QString LINKED_DETAIL = u"verknüpft"_s;
+const QString MISSING_DETAIL = u"Datei fehlt"_s;
+const QString LINKED_TOOLTIP = u"%1 – %2, verknüpft"_s;
+const QString EMBEDDED_TOOLTIP = u"%1 – %2, in der Datenbank"_s;
+
+const QString MISSING_HINT =
+    u"Eine verknüpfte Datei ist nicht mehr an ihrem Platz. Öffne sie, um ihr den neuen Ort zu "
+    u"zeigen, oder entferne den Eintrag."_s;
+const QString LIST_HINT =
+    u"Doppelklick öffnet den Anhang: Bilder groß, Musik und Videos im Abspieler. Verknüpfte "
+    u"Dateien bleiben, wo sie sind – sie gehören nicht zur Sicherung."_s;
+const QString EMPTY_HINT =
+    u"Noch nichts angehängt. Griffschrift und kurze Aufnahmen legst Du mit „Anhängen“ in die "
+    u"Datenbank; große Anleitungsvideos verknüpfst Du besser."_s;
+
+const QString ATTACH_CHOOSER_TITLE = u"Griffschrift, Bild, Musik oder Video wählen"_s;
+const QString LINK_CHOOSER_TITLE = u"Datei verknüpfen"_s;
+const QString ATTACHMENT_TITLE = u"Anhang"_s;
+const QString UNREADABLE = u"Die Datei ließ sich nicht lesen:\n%1"_s;
+const QString EMPTY_FILE = u"Die Datei ist leer."_s;
+const QString LARGE_FILE_TITLE = u"Große Datei"_s;
+const QString LARGE_FILE_TEXT =
+    u"„%1“ ist %2 groß.\n\nIn die Datenbank wandern %3 bis %4 – alles darüber macht auch jede "
+    u"Sicherung entsprechend groß.\n\nSoll die Datei stattdessen verknüpft werden? Sie bleibt "
+    u"dann an ihrem Platz und wird von dort abgespielt."_s;
+const media::PerKind<QString> KIND_PLURALS{{
+    u"Bilder"_s,
+    u"Tonaufnahmen"_s,
+    u"Videos"_s,
+    u"Dateien"_s,
+}};
+const QString LINK_TITLE = u"Verknüpfen"_s;
+const QString FILE_MISSING = u"Die Datei gibt es nicht:\n%1"_s;
+const QString CANNOT_SHOW = u"„%1“ lässt sich weder anzeigen noch abspielen."_s;
+const QString NO_PDF_VIEWER =
+    u"„%1“ ließ sich nicht öffnen. Für PDF-Dateien ist auf diesem Rechner offenbar kein "
+    u"Programm hinterlegt."_s;
+const QString RELINK_TITLE = u"Datei nicht gefunden"_s;
+const QString RELINK_TEXT =
+    u"„%1“ liegt nicht mehr unter:\n%2\n\nMöchtest Du die Datei an ihrem neuen Ort auswählen?"_s;
+const QString RELINK_CHOOSER_TITLE = u"„%1“ wiederfinden"_s;
+const QString CAPTION_TITLE = u"Beschriftung"_s;
+const QString CAPTION_LABEL = u"Beschriftung für „%1“:"_s;
+const QString REMOVE_TITLE = u"Anhang entfernen?"_s;
+const QString REMOVE_QUESTION = u"Soll „%1“ entfernt werden?"_s;
+const QString REMOVE_LINKED_NOTE =
+    u"\n\nDie Datei selbst bleibt erhalten – entfernt wird nur der Verweis darauf."_s;
+
+constexpr int LIST_ICON_SIZE = 18;
+constexpr int LIST_MINIMUM_HEIGHT = 120;
+constexpr int LIST_MAXIMUM_HEIGHT = 170;
+constexpr int DIALOG_MINIMUM_WIDTH = 820;
+
+QList<MediaPlayerDialog*> g_open_players;
+std::vector<media::TemporaryMedia> g_handed_over;
+std::function<bool(const QString&)> g_hand_over_replacement;
+attachments::ReplacedTextInput::Input g_text_input_replacement;
+
+QPushButton* secondary_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(SECONDARY_BUTTON);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Program-wide lists and the points of contact with the desktop
+
+namespace attachments {
+
+QPushButton* attachment_button(const Song& song, std::function<void()> action) {
+    const int count = song.attachment_count;
+    const bool any = count > 0;
+    auto* button = new QPushButton(any ? QString::number(count) : QString());
+    button->setObjectName(any ? ATTACHMENT_ROW_BUTTON : EMPTY_ATTACHMENT_ROW_BUTTON);
+    // A drawn icon in the palette's colour stays sharp at row height, unlike an emoji.
+    const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
+    button->setIcon(QIcon(theme::icon_path(CLIP_ICON, colour)));
+    button->setIconSize(QSize(ATTACHMENT_ICON_SIZE, ATTACHMENT_ICON_SIZE));
+    button->setToolTip(any ? BUTTON_TOOLTIP.arg(QString::number(count), song.title)
+                           : EMPTY_BUTTON_TOOLTIP.arg(song.title));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [action = std::move(action)] { action(); });
+    return button;
+}
+
+QList<MediaPlayerDialog*> open_players() {
+    return g_open_players;
+}
+
+void _register_player(MediaPlayerDialog* player) {
+    if (!g_open_players.contains(player)) {
+        g_open_players.append(player);
+    }
+}
+
+void _unregister_player(MediaPlayerDialog* player) {
+    g_open_players.removeAll(player);
+}
+
+QList<media::TemporaryMedia> _handed_over() {
+    return QList<media::TemporaryMedia>(g_handed_over.begin(), g_handed_over.end());
+}
+
+void cleanup_handed_over() {
+    while (!g_handed_over.empty()) {
+        const media::TemporaryMedia copy = g_handed_over.back();
+        g_handed_over.pop_back();
+        copy.cleanup();
+    }
+}
+
+bool hand_over(const QString& path) {
+    if (g_hand_over_replacement) {
+        return g_hand_over_replacement(path);
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+ReplacedHandOver::ReplacedHandOver(std::function<bool(const QString&)> replacement)
+    : m_previous(std::exchange(g_hand_over_replacement, std::move(replacement))) {}
+
+ReplacedHandOver::~ReplacedHandOver() {
+    g_hand_over_replacement = std::move(m_previous);
+}
+
+std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
+                                const QString& text) {
+    if (g_text_input_replacement) {
+        return g_text_input_replacement(title, label, text);
+    }
+    bool accepted = false;
+    const QString answer =
+        QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
+    return accepted ? std::optional<QString>(answer) : std::nullopt;
+}
+
+ReplacedTextInput::ReplacedTextInput(Input replacement)
+    : m_previous(std::exchange(g_text_input_replacement, std::move(replacement))) {}
+
+ReplacedTextInput::~ReplacedTextInput() {
+    g_text_input_replacement = std::move(m_previous);
+}
+
+} // namespace attachments
+
+// ---------------------------------------------------------------------------------------------
+// The list and its buttons
+
+AttachmentEntry AttachmentEntry::from_attachment(const Attachment& attachment) {
+    return AttachmentEntry{
+        .label = attachment.caption.isEmpty() ? attachment.filename : attachment.caption,
+        .filename = attachment.filename,
+        .attachment_id = attachment.id,
+        .byte_size = attachment.byte_size,
+        .source_path = attachment.source_path,
+        .available = attachment.is_available(),
+    };
+}
+
+AttachmentSection::AttachmentSection(SongRepository& repository, qint64 song_id, QWidget* parent)
+    : QWidget(parent)
+    , m_repository(repository)
+    , m_song_id(song_id) {
+    m_list = new QListWidget(this);
+    m_list->setIconSize(QSize(LIST_ICON_SIZE, LIST_ICON_SIZE));
+    m_list->setMinimumHeight(LIST_MINIMUM_HEIGHT);
+    m_list->setMaximumHeight(LIST_MAXIMUM_HEIGHT);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { show_selected(); });
+
+    auto* attach_button = secondary_button(ATTACH_TEXT, this);
+    attach_button->setToolTip(ATTACH_TOOLTIP);
+    auto* link_button = secondary_button(LINK_TEXT, this);
+    link_button->setToolTip(LINK_TOOLTIP);
+    m_open_button = secondary_button(OPEN_TEXT, this);
+    m_caption_button = secondary_button(CAPTION_TEXT, this);
+    m_remove_button = new QPushButton(REMOVE_TEXT, this);
+    m_remove_button->setObjectName(DANGER_BUTTON);
+    m_remove_button->setAutoDefault(false);
+    connect(attach_button, &QPushButton::clicked, this, &AttachmentSection::add_attachment);
+    connect(link_button, &QPushButton::clicked, this, &AttachmentSection::link_attachment);
+    connect(m_open_button, &QPushButton::clicked, this, &AttachmentSection::show_selected);
+    connect(m_caption_button, &QPushButton::clicked, this, &AttachmentSection::edit_caption);
+    connect(m_remove_button, &QPushButton::clicked, this, &AttachmentSection::remove_selected);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    for (QPushButton* button :
+         {attach_button, link_button, m_open_button, m_caption_button, m_remove_button}) {
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(PAGE_HINT);
+    m_hint->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(m_list);
+    layout->addLayout(buttons);
+    layout->addWidget(m_hint);
+
+    refresh();
+}
+
+QList<AttachmentEntry> AttachmentSection::entries() const {
+    QList<AttachmentEntry> result;
+    for (const Attachment& attachment : m_repository.list_attachments(m_song_id)) {
+        result.append(AttachmentEntry::from_attachment(attachment));
+    }
+    return result;
+}
+
+void AttachmentSection::refresh() {
+    const int current_row = m_list->currentRow();
+    m_list->clear();
+    const theme::Palette& palette = theme::current();
+    bool any_missing = false;
+    const QList<AttachmentEntry> rows = entries();
+    for (int position = 0; position < rows.size(); ++position) {
+        const AttachmentEntry& entry = rows[position];
+        const media::MediaKind kind = media::kind_for(entry.filename);
+        QStringList details{media::format_size(entry.byte_size)};
+        if (entry.is_linked()) {
+            details.append(LINKED_DETAIL);
+        }
+        if (!entry.available) {
+            details.append(MISSING_DETAIL);
+            any_missing = true;
+        }
+        auto* item = new QListWidgetItem(ROW_TEXT.arg(entry.label, details.join(u", "_s)));
+        const QColor icon_colour = entry.available ? palette.BRASS_TEXT : palette.ERROR_TEXT;
+        item->setIcon(QIcon(theme::icon_path(media::KIND_ICONS[kind], icon_colour)));
+        item->setToolTip(entry.is_linked()
+                             ? LINKED_TOOLTIP.arg(entry.source_path, media::KIND_WORDS[kind])
+                             : EMBEDDED_TOOLTIP.arg(entry.filename, media::KIND_WORDS[kind]));
+        if (!entry.available) {
+            item->setForeground(palette.ERROR_TEXT);
+        }
+        item->setData(Qt::UserRole, position);
+        m_list->addItem(item);
+    }
+    // Keep the user's place after captioning or relinking.
+    if (current_row >= 0 && current_row < m_list->count()) {
+        m_list->setCurrentRow(current_row);
+    }
+
+    const bool any = !rows.isEmpty();
+    m_open_button->setEnabled(any);
+    m_caption_button->setEnabled(any);
+    m_remove_button->setEnabled(any);
+    m_hint->setText(any_missing ? MISSING_HINT : any ? LIST_HINT : EMPTY_HINT);
+}
+
+std::optional<int> AttachmentSection::_selected_index() const {
+    const QListWidgetItem* item = m_list->currentItem();
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    return item->data(Qt::UserRole).toInt();
+}
+
+void AttachmentSection::add_attachment() {
+    const QString path = prompts::open_file_name(
+        this, ATTACH_CHOOSER_TITLE, app::_documents_directory(), media::file_dialog_filter());
+    if (!path.isEmpty()) {
+        attach_file(path);
+    }
+}
+
+void AttachmentSection::link_attachment() {
+    const QString path = prompts::open_file_name(
+        this, LINK_CHOOSER_TITLE, app::_documents_directory(), media::file_dialog_filter());
+    if (!path.isEmpty()) {
+        link_file(path);
+    }
+}
+
+bool AttachmentSection::store(const std::function<void()>& write) {
+    try {
+        write();
+        return true;
+    } catch (const InvalidArgument& error) {
+        prompts::warn(this, ATTACHMENT_TITLE, error.message());
+    } catch (const DatabaseError& error) {
+        prompts::warn(this, ATTACHMENT_TITLE, error.message());
+    }
+    return false;
+}
+
+bool AttachmentSection::attach_file(const QString& path, const QString& caption) {
+    QFile file(path);
+    // Opening first tells a missing or unreadable file apart from an empty one.
+    if (!file.open(QIODevice::ReadOnly)) {
+        prompts::warn(this, ATTACHMENT_TITLE, UNREADABLE.arg(file.errorString()));
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size == 0) {
+        prompts::warn(this, ATTACHMENT_TITLE, EMPTY_FILE);
+        return false;
+    }
+    const QString filename = QFileInfo(path).fileName();
+    if (!media::fits_into_database(filename, size)) {
+        const media::MediaKind kind = media::kind_for(filename);
+        const QString question =
+            LARGE_FILE_TEXT.arg(filename, media::format_size(size), KIND_PLURALS[kind],
+                                media::format_size(media::size_limit(kind)));
+        if (prompts::ask(this, LARGE_FILE_TITLE, question)) {
+            file.close();
+            return link_file(path, caption);
+        }
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        prompts::warn(this, ATTACHMENT_TITLE, UNREADABLE.arg(file.errorString()));
+        return false;
+    }
+    if (!store([&] {
+            m_repository.add_attachment({.song_id = m_song_id,
+                                         .filename = filename,
+                                         .content = content,
+                                         .caption = caption});
+        })) {
+        return false;
+    }
+    refresh();
+    return true;
+}
+
+bool AttachmentSection::link_file(const QString& path, const QString& caption) {
+    if (!QFileInfo(path).isFile()) {
+        prompts::warn(this, LINK_TITLE, FILE_MISSING.arg(path));
+        return false;
+    }
+    if (!store([&] {
+            m_repository.link_attachment(
+                {.song_id = m_song_id, .source_path = path, .caption = caption});
+        })) {
+        return false;
+    }
+    refresh();
+    return true;
+}
+
+std::optional<QByteArray> AttachmentSection::content_at(int index) const {
+    const QList<AttachmentEntry> rows = entries();
+    if (index < 0 || index >= rows.size() || rows[index].is_linked()) {
+        return std::nullopt;
+    }
+    return m_repository.attachment_content(rows[index].attachment_id);
+}
+
+void AttachmentSection::show_selected() {
+    const std::optional<int> index = _selected_index();
+    if (!index) {
+        return;
+    }
+    const QList<AttachmentEntry> rows = entries();
+    if (*index < 0 || *index >= rows.size()) {
+        return;
+    }
+    const AttachmentEntry entry = rows[*index];
+    if (entry.is_linked() && !entry.available) {
+        _offer_relink(entry);
+        return;
+    }
+    std::optional<QByteArray> content;
+    std::optional<QString> path;
+    if (entry.is_linked()) {
+        path = entry.source_path;
+    } else {
+        content = m_repository.attachment_content(entry.attachment_id);
+        if (!content) {
+            return;
+        }
+    }
+    if (media::is_playable(entry.filename)) {
+        open_player(entry, content, path);
+        return;
+    }
+    if (media::is_pdf(entry.filename)) {
+        open_externally(entry, content, path);
+        return;
+    }
+    QPixmap image;
+    const bool loaded = path ? image.load(*path) : image.loadFromData(*content);
+    if (!loaded || image.isNull()) {
+        prompts::inform(this, ATTACHMENT_TITLE, CANNOT_SHOW.arg(entry.filename));
+        return;
+    }
+    AttachmentViewerDialog viewer(image, entry.label, this);
+    Q_EMIT viewer_opened(&viewer);
+    viewer.exec();
+}
+
+void AttachmentSection::open_externally(const AttachmentEntry& entry,
+                                        const std::optional<QByteArray>& content,
+                                        const std::optional<QString>& path) {
+    QString target;
+    if (path) {
+        target = *path;
+    } else {
+        try {
+            const media::TemporaryMedia copy(content.value_or(QByteArray()), entry.filename);
+            // Kept until the main window closes: nobody can tell when the outside viewer is done.
+            g_handed_over.push_back(copy);
+            target = copy.path();
+        } catch (const FileError& error) {
+            prompts::warn(this, ATTACHMENT_TITLE, error.message());
+            return;
+        }
+    }
+    if (!attachments::hand_over(target)) {
+        prompts::inform(this, ATTACHMENT_TITLE, NO_PDF_VIEWER.arg(entry.filename));
+    }
+}
+
+MediaPlayerDialog* AttachmentSection::open_player(const AttachmentEntry& entry,
+                                                  const std::optional<QByteArray>& content,
+                                                  const std::optional<QString>& path) {
+    auto* player = new MediaPlayerDialog(content, entry.filename, entry.label, window(), path);
+    if (!player->copy_error().isEmpty()) {
+        // Without its copy the window would only show the failure; say it here instead.
+        prompts::warn(this, ATTACHMENT_TITLE, player->copy_error());
+        delete player;
+        return nullptr;
+    }
+    player->show();
+    player->raise();
+    player->activateWindow();
+    return player;
+}
+
+void AttachmentSection::_offer_relink(const AttachmentEntry& entry) {
+    if (!prompts::ask(this, RELINK_TITLE, RELINK_TEXT.arg(entry.label, entry.source_path))) {
+        return;
+    }
+    const QString path =
+        prompts::open_file_name(this, RELINK_CHOOSER_TITLE.arg(entry.filename),
+                                app::_documents_directory(), media::file_dialog_filter());
+    if (!path.isEmpty()) {
+        relink(entry, path);
+    }
+}
+
+bool AttachmentSection::relink(const AttachmentEntry& entry, const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        return false;
+    }
+    if (!store([&] { m_repository.relink_attachment(entry.attachment_id, path); })) {
+        return false;
+    }
+    refresh();
+    return true;
+}
+
+void AttachmentSection::edit_caption() {
+    const std::optional<int> index = _selected_index();
+    const QList<AttachmentEntry> rows = entries();
+    if (!index || *index < 0 || *index >= rows.size()) {
+        return;
+    }
+    const AttachmentEntry& entry = rows[*index];
+    const std::optional<QString> answer =
+        attachments::ask_text(this, CAPTION_TITLE, CAPTION_LABEL.arg(entry.filename), entry.label);
+    if (!answer) {
+        return;
+    }
+    const QString caption = answer->trimmed();
+    if (store([&] { m_repository.update_attachment_caption(entry.attachment_id, caption); })) {
+        refresh();
+    }
+}
+
+void AttachmentSection::remove_selected() {
+    const std::optional<int> index = _selected_index();
+    const QList<AttachmentEntry> rows = entries();
+    if (!index || *index < 0 || *index >= rows.size()) {
+        return;
+    }
+    const AttachmentEntry& entry = rows[*index];
+    QString question = REMOVE_QUESTION.arg(entry.label);
+    if (entry.is_linked()) {
+        question += REMOVE_LINKED_NOTE;
+    }
+    if (!prompts::ask(this, REMOVE_TITLE, question)) {
+        return;
+    }
+    if (store([&] { m_repository.delete_attachment(entry.attachment_id); })) {
+        refresh();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+AttachmentDialog::AttachmentDialog(SongRepository& repository, const Song& song, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(song.title);
+    setWindowModality(Qt::WindowModal);
+    setMinimumWidth(DIALOG_MINIMUM_WIDTH);
+
+    m_section = new AttachmentSection(repository, song.id, this);
+    auto* close_button = secondary_button(CLOSE_TEXT, this);
+    connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(14);
+    layout->addWidget(m_section);
+    auto* close_row = new QHBoxLayout;
+    close_row->addStretch(1);
+    close_row->addWidget(close_button);
+    layout->addLayout(close_row);
+
+    app::fit_on_screen(this, parent);
+}
+
+} // namespace taktstube

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace taktstube {
+
+class MediaPlayerDialog;
+class SongRepository;
+struct Attachment;
+struct Song;
+
+namespace media {
+class TemporaryMedia;
+}
+
+// One row of the attachments list, as it was when the list was read.
+struct AttachmentEntry {
+    QString label{};
+    QString filename{};
+    qint64 attachment_id = 0;
+    qint64 byte_size = 0;
+    QString source_path{};
+    bool available = false;
+
+    bool is_linked() const { return !source_path.isEmpty(); }
+
+    static AttachmentEntry from_attachment(const Attachment& attachment);
+};
+
+// The list of one piece's attachments with its buttons: the whole content of the attachments
+// window. Every action reads the attachments anew from the store.
+class AttachmentSection : public QWidget {
+    Q_OBJECT
+
+public:
+    AttachmentSection(SongRepository& repository, qint64 song_id, QWidget* parent = nullptr);
+
+    QList<AttachmentEntry> entries() const;
+    void refresh();
+    std::optional<int> _selected_index() const;
+
+    // The file choosers behind "Anhängen" and "Verknüpfen".
+    void add_attachment();
+    void link_attachment();
+    bool attach_file(const QString& path, const QString& caption = {});
+    bool link_file(const QString& path, const QString& caption = {});
+
+    std::optional<QByteArray> content_at(int index) const;
+    void show_selected();
+    void open_externally(const AttachmentEntry& entry, const std::optional<QByteArray>& content,
+                         const std::optional<QString>& path);
+    // The player that was opened, or nullptr when it could not be set up.
+    MediaPlayerDialog* open_player(const AttachmentEntry& entry,
+                                   const std::optional<QByteArray>& content,
+                                   const std::optional<QString>& path);
+    void _offer_relink(const AttachmentEntry& entry);
+    bool relink(const AttachmentEntry& entry, const QString& path);
+    void edit_caption();
+    void remove_selected();
+
+    QListWidget* list() const { return m_list; }
+    QLabel* hint() const { return m_hint; }
+
+Q_SIGNALS:
+    // The image viewer is about to run modally.
+    void viewer_opened(QDialog* viewer);
+
+private:
+    // Runs a store write; on failure tells the user and gives false.
+    bool store(const std::function<void()>& write);
+
+    SongRepository& m_repository;
+    qint64 m_song_id;
+    QListWidget* m_list = nullptr;
+    QPushButton* m_open_button = nullptr;
+    QPushButton* m_caption_button = nullptr;
+    QPushButton* m_remove_button = nullptr;
+    QLabel* m_hint = nullptr;
+};
+
+// The attachments window of one piece.
+class AttachmentDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    AttachmentDialog(SongRepository& repository, const Song& song, QWidget* parent = nullptr);
+
+    AttachmentSection* section() const { return m_section; }
+
+private:
+    AttachmentSection* m_section = nullptr;
+};
+
+namespace attachments {
+
+inline constexpr int ATTACHMENT_ICON_SIZE = 15;
+
+// The clip button of a piece: its number of attachments, a click runs `action`.
+QPushButton* attachment_button(const Song& song, std::function<void()> action);
+
+// The player windows open now, in the order they were opened.
+QList<MediaPlayerDialog*> open_players();
+void _register_player(MediaPlayerDialog* player);
+void _unregister_player(MediaPlayerDialog* player);
+
+// Copies of embedded attachments handed to an outside viewer; they stay until
+// cleanup_handed_over.
+QList<media::TemporaryMedia> _handed_over();
+void cleanup_handed_over();
+
+// Asks the desktop to open the local file with its registered program.
+bool hand_over(const QString& path);
+
+// While alive, hand_over calls `replacement` instead of the desktop.
+class ReplacedHandOver {
+public:
+    explicit ReplacedHandOver(std::function<bool(const QString&)> replacement);
+    ~ReplacedHandOver();
+    ReplacedHandOver(const ReplacedHandOver&) = delete;
+    ReplacedHandOver& operator=(const ReplacedHandOver&) = delete;
+
+private:
+    std::function<bool(const QString&)> m_previous;
+};
+
+// A one-line text input; absent when cancelled.
+std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
+                                const QString& text);
+
+// While alive, ask_text gives the answers of `replacement` instead of opening a dialog.
+class ReplacedTextInput {
+public:
+    using Input = std::function<std::optional<QString>(const QString& title, const QString& label,
+                                                       const QString& text)>;
+    explicit ReplacedTextInput(Input replacement);
+    ~ReplacedTextInput();
+    ReplacedTextInput(const ReplacedTextInput&) = delete;
+    ReplacedTextInput& operator=(const ReplacedTextInput&) = delete;
+
+private:
+    Input m_previous;
+};
+
+} // namespace attachments
+
+} // namespace taktstube

@@ -1,0 +1,241 @@
+#include "app/attachments.h"
+#include "app/media_player.h"
+#include "core/media.h"
+#include "test_support.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVideoWidget>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace taktstube;
+
+namespace {
+
+void write_file(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+} // namespace
+
+class TestMediaPlayer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { testing::use_private_settings(); }
+
+    void cleanup() {
+        for (MediaPlayerDialog* player : attachments::open_players()) {
+            delete player;
+        }
+    }
+
+    void format_clock_data() {
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("zero") << qint64(0) << u"00:00"_s;
+        QTest::addRow("just below a minute") << qint64(59'999) << u"00:59"_s;
+        QTest::addRow("minute and second") << qint64(61'000) << u"01:01"_s;
+        QTest::addRow("minutes") << qint64(187'500) << u"03:07"_s;
+        QTest::addRow("just below an hour") << qint64(3'599'999) << u"59:59"_s;
+        QTest::addRow("hour") << qint64(3'725'000) << u"1:02:05"_s;
+        QTest::addRow("many hours") << qint64(36'000'000) << u"10:00:00"_s;
+        QTest::addRow("negative") << qint64(-5) << u"00:00"_s;
+    }
+
+    void format_clock() {
+        QFETCH(qint64, milliseconds);
+        QFETCH(QString, text);
+        QCOMPARE(media_player::_format_clock(milliseconds), text);
+    }
+
+    void embedded_recording() {
+        const QByteArray bytes(3 * int(media::MEGABYTE), 'a');
+        QPointer<MediaPlayerDialog> player =
+            new MediaPlayerDialog(bytes, u"aufnahme.mp3"_s, u"Landler in G"_s);
+
+        QCOMPARE(player->windowTitle(), u"🎵 Landler in G"_s);
+        QCOMPARE(player->parentWidget(), nullptr);
+        QVERIFY(!player->isModal());
+        QVERIFY(player->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(player->title_label()->text(), u"Landler in G"_s);
+        QCOMPARE(player->title_label()->objectName(), u"cardTitle"_s);
+        QCOMPARE(player->file_label()->text(), u"aufnahme.mp3 · 3,0 MB"_s);
+        QCOMPARE(player->file_label()->objectName(), u"pageHint"_s);
+        QCOMPARE(player->time_label()->text(), u"00:00 / 00:00"_s);
+        QCOMPARE(player->play_button()->text(), u"▶ Abspielen"_s);
+        QVERIFY(player->play_button()->isEnabled());
+        QCOMPARE(player->stop_button()->text(), u"■ Stopp"_s);
+        QCOMPARE(player->volume_slider()->value(), 80);
+        QCOMPARE(player->volume_slider()->maximum(), 100);
+        QCOMPARE(player->audio_output()->volume(), 0.8F);
+        QCOMPARE(player->position_slider()->maximum(), 0);
+        QVERIFY(player->video_widget() == nullptr);
+        QVERIFY(player->error_label()->isHidden());
+        QCOMPARE(attachments::open_players(), QList<MediaPlayerDialog*>{player});
+
+        const media::TemporaryMedia copy = *player->temporary();
+        QCOMPARE(player->media_path(), copy.path());
+        QCOMPARE(QFileInfo(copy.path()).fileName(), u"aufnahme.mp3"_s);
+        QCOMPARE(QFileInfo(copy.path()).size(), bytes.size());
+
+        player->show();
+        QVERIFY(player->close());
+        QVERIFY(!QFileInfo::exists(copy.directory()));
+        QVERIFY(attachments::open_players().isEmpty());
+        QTRY_VERIFY(player.isNull());
+    }
+
+    void linked_video() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"kurs.mp4"_s);
+        write_file(path, QByteArray(2048, 'v'));
+        auto* player = new MediaPlayerDialog(std::nullopt, u"kurs.mp4"_s, u"Kurs"_s, nullptr, path);
+
+        QCOMPARE(player->windowTitle(), u"🎬 Kurs"_s);
+        QCOMPARE(player->file_label()->text(), u"Verknüpft: "_s + path + u" · 2 KB"_s);
+        QVERIFY(player->video_widget() != nullptr);
+        QVERIFY(player->video_widget()->minimumHeight() >= 360);
+        QVERIFY(!player->temporary().has_value());
+        QCOMPARE(player->media_path(), path);
+
+        player->accept(); // "Schließen"
+        QVERIFY(attachments::open_players().isEmpty());
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(QFileInfo(path).size(), 2048);
+    }
+
+    void missing_linked_file() {
+        const QString path = QDir::temp().filePath(u"taktstube-gibt-es-nicht/weg.mp3"_s);
+        auto* player = new MediaPlayerDialog(std::nullopt, u"weg.mp3"_s, u"Weg"_s, nullptr, path);
+
+        QVERIFY(!player->error_label()->isHidden());
+        QCOMPARE(player->error_label()->text(),
+                 u"Diese Datei lässt sich nicht abspielen: Die Datei liegt nicht mehr unter "_s +
+                     path);
+        QCOMPARE(player->error_label()->objectName(), u"errorLabel"_s);
+        QVERIFY(!player->play_button()->isEnabled());
+        QCOMPARE(player->file_label()->text(), u"Verknüpft: "_s + path + u" · 1 KB"_s);
+        QCOMPARE(attachments::open_players().size(), 1);
+    }
+
+    void reactions_to_the_player() {
+        MediaPlayerDialog player(QByteArray("x"), u"a.wav"_s, u"A"_s);
+
+        player._duration_changed(10'000);
+        QCOMPARE(player.position_slider()->maximum(), 10'000);
+        player._position_changed(3'000);
+        QCOMPARE(player.position_slider()->value(), 3'000);
+
+        // Holding the slider keeps it where the user has it while playback moves on.
+        player._start_scrubbing();
+        player.position_slider()->setValue(7'000);
+        player._position_changed(4'000);
+        QCOMPARE(player.position_slider()->value(), 7'000);
+        QVERIFY(player.time_label()->text().startsWith(u"00:04 / "_s));
+        player._finish_scrubbing();
+        QVERIFY(!player.is_scrubbing());
+        player._position_changed(5'000);
+        QCOMPARE(player.position_slider()->value(), 5'000);
+
+        player._update_time_label(61'000, 3'725'000);
+        QCOMPARE(player.time_label()->text(), u"01:01 / 1:02:05"_s);
+
+        player._playback_state_changed(QMediaPlayer::PlayingState);
+        QCOMPARE(player.play_button()->text(), u"❚❚ Pause"_s);
+        player._playback_state_changed(QMediaPlayer::PausedState);
+        QCOMPARE(player.play_button()->text(), u"▶ Abspielen"_s);
+
+        player.volume_slider()->setValue(25);
+        QCOMPARE(player.audio_output()->volume(), 0.25F);
+
+        player._report_error(QMediaPlayer::FormatError, QString());
+        QCOMPARE(player.error_label()->text(), u"Diese Datei lässt sich nicht abspielen."_s);
+        player._report_error(QMediaPlayer::FormatError, u"Kein Decoder"_s);
+        QCOMPARE(player.error_label()->text(),
+                 u"Diese Datei lässt sich nicht abspielen: Kein Decoder"_s);
+        QVERIFY(!player.error_label()->isHidden());
+        QVERIFY(player.play_button()->isEnabled());
+    }
+
+    void undecodable_file_reports_an_error() {
+        MediaPlayerDialog player(QByteArray(4096, '\x7f'), u"kaputt.mp3"_s, u"Kaputt"_s);
+        player.toggle_playback();
+        // Without a sound device the back end may also just stay silent; it must not hang.
+        QTRY_VERIFY_WITH_TIMEOUT(!player.error_label()->isHidden(), 10'000);
+        QVERIFY(
+            player.error_label()->text().startsWith(u"Diese Datei lässt sich nicht abspielen"_s));
+        player.stop();
+    }
+
+    void cleanup_is_safe_twice() {
+        MediaPlayerDialog player(QByteArray("x"), u"a.ogg"_s, u"A"_s);
+        const QString directory = player.temporary()->directory();
+        player.cleanup();
+        QVERIFY(!QFileInfo::exists(directory));
+        QVERIFY(!player.temporary().has_value());
+        QVERIFY(attachments::open_players().isEmpty());
+        player.cleanup();
+        QVERIFY(attachments::open_players().isEmpty());
+    }
+
+    void closing_one_of_two_players() {
+        QPointer<MediaPlayerDialog> first =
+            new MediaPlayerDialog(QByteArray("1"), u"eins.mp3"_s, u"Eins"_s);
+        QPointer<MediaPlayerDialog> second =
+            new MediaPlayerDialog(QByteArray("2"), u"zwei.mp3"_s, u"Zwei"_s);
+        first->show();
+        second->show();
+        QCOMPARE(attachments::open_players(), (QList<MediaPlayerDialog*>{first, second}));
+        const QString second_directory = second->temporary()->directory();
+
+        first->close();
+        QCOMPARE(attachments::open_players(), QList<MediaPlayerDialog*>{second});
+        QVERIFY(QFileInfo::exists(second_directory));
+
+        // The way the main window ends: close every open player.
+        for (MediaPlayerDialog* player : attachments::open_players()) {
+            player->close();
+        }
+        QVERIFY(attachments::open_players().isEmpty());
+        QVERIFY(!QFileInfo::exists(second_directory));
+        QTRY_VERIFY(first.isNull() && second.isNull());
+    }
+
+    void viewer_shows_the_natural_size() {
+        QPixmap image(1200, 900);
+        image.fill(Qt::darkGreen);
+        AttachmentViewerDialog viewer(image, u"Griffschrift"_s);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+
+        QCOMPARE(viewer.windowTitle(), u"Griffschrift"_s);
+        auto* label = viewer.findChild<QLabel*>();
+        QCOMPARE(label->pixmap().size(), QSize(1200, 900));
+        auto* area = viewer.findChild<QScrollArea*>();
+        QVERIFY(area->widgetResizable());
+        QVERIFY(area->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        auto* close = viewer.findChild<QPushButton*>();
+        QCOMPARE(close->text(), u"Schließen"_s);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!viewer.isVisible());
+    }
+};
+
+QTEST_MAIN(TestMediaPlayer)
+#include "test_media_player.moc"

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/metronome.h"
+#include "look/widgets.h"
+
+#include <QString>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSettings;
+class QSpinBox;
+class QTimer;
+
+namespace taktstube {
+
+// The metronome of the practice page: tempo, time signature and click sound, an accented first
+// beat per bar and a row of lamps showing the beat.
+class MetronomeWidget : public Card {
+    Q_OBJECT
+
+public:
+    static inline const QString TITLE = QStringLiteral("Metronom");
+    static inline const QString EXPLANATION = QStringLiteral(
+        "Stelle ein ruhiges Tempo ein und erhöhe es erst, wenn die Stelle sicher sitzt. Der erste "
+        "Ton jedes Taktes klingt betont, die Begleittöne leiser. Das Tempo gilt für die "
+        "Viertelnote "
+        "– im Dreiachteltakt zählst Du Achtel, dort klingt es doppelt so schnell.");
+    static inline const QString TEMPO_LABEL = QStringLiteral("Tempo:");
+    static inline const QString RHYTHM_LABEL = QStringLiteral("Taktart:");
+    static inline const QString SOUND_LABEL = QStringLiteral("Klang:");
+    static inline const QString TEMPO_SUFFIX = QStringLiteral(" BPM");
+    static inline const QString SAVE_SOUND_TEXT = QStringLiteral("Klang als Standard speichern");
+    static inline const QString DEFAULT_SOUND_TEXT = QStringLiteral("Standard: %1");
+    static inline const QString START_TEXT = QStringLiteral("Metronom starten");
+    static inline const QString STOP_TEXT = QStringLiteral("Metronom stoppen");
+    static constexpr int MIN_BPM = 30;
+    static constexpr int MAX_BPM = 240;
+    static constexpr int START_BPM = 70;
+
+    // Neither `sound_player` nor `settings` is taken over by the card; when absent the card
+    // makes its own MetronomeSoundPlayer and uses the application's settings.
+    explicit MetronomeWidget(QWidget* parent = nullptr, SoundPlayer* sound_player = nullptr,
+                             QSettings* settings = nullptr);
+    ~MetronomeWidget() override;
+
+    // Fails with InvalidArgument while the chooser names no rhythm.
+    Rhythm current_rhythm() const;
+    int beat_interval() const;
+    int beat_index() const { return m_beat_index; }
+    bool is_running() const;
+
+    void update_interval();
+    void reset_rhythm();
+    void take_over(int bpm, const QString& category = QString());
+    void save_default_sound();
+    void tick();
+    void toggle();
+
+    // Benchmarks compare the beat timer with Qt's coarse timer through this.
+    void set_timer_type(Qt::TimerType type);
+
+    // A stored sound name that is no text or names no sound counts as the first sound.
+    static QString stored_default_sound(const QSettings& settings);
+
+    QSpinBox* tempo_box() const { return m_tempo_box; }
+    QComboBox* rhythm_chooser() const { return m_rhythm_chooser; }
+    QComboBox* sound_chooser() const { return m_sound_chooser; }
+    QPushButton* start_button() const { return m_start_button; }
+    QPushButton* save_sound_button() const { return m_save_sound_button; }
+    QLabel* default_sound_label() const { return m_default_sound_label; }
+    BeatIndicator* beat_indicator() const { return m_beat_indicator; }
+    QTimer* beat_timer() const { return m_timer; }
+
+private:
+    void use_sound(const QString& name);
+
+    std::unique_ptr<SoundPlayer> m_own_player;
+    SoundPlayer* m_player = nullptr;
+    std::unique_ptr<QSettings> m_own_settings;
+    QSettings* m_settings = nullptr;
+    int m_beat_index = 0;
+    QTimer* m_timer = nullptr;
+    QSpinBox* m_tempo_box = nullptr;
+    QComboBox* m_rhythm_chooser = nullptr;
+    QComboBox* m_sound_chooser = nullptr;
+    QPushButton* m_save_sound_button = nullptr;
+    QLabel* m_default_sound_label = nullptr;
+    QPushButton* m_start_button = nullptr;
+    BeatIndicator* m_beat_indicator = nullptr;
+};
+
+} // namespace taktstube

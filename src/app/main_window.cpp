@@ -1,17 +1,289 @@
 #include "app/main_window.h"
 
 #include "app/app.h"
+#include "app/help.h"
+#include "app/metronome_widget.h"
+#include "app/practice_dialog.h"
+#include "app/practice_timer_card.h"
+#include "app/progress_page.h"
+#include "app/song_dialog.h"
+#include "app/suggestion_card.h"
+#include "core/repository.h"
+#include "look/theme.h"
+#include "look/widgets.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace taktstube {
 
+namespace {
+
+const QString LIBRARY_TAB = u"Meine Stücke"_s;
+const QString PRACTICE_TAB = u"Üben && Metronom"_s;
+const QString DIARY_TAB = u"Übetagebuch"_s;
+const QString PROGRESS_TAB = u"Fortschritt"_s;
+
+const QString FILE_MENU = u"&Datei"_s;
+const QString BACKUP_ENTRY = u"Sicherung speichern …"_s;
+const QString RESTORE_ENTRY = u"Sicherung einlesen …"_s;
+const QString DIARY_EXPORT_ENTRY = u"Übetagebuch als CSV …"_s;
+const QString LIBRARY_EXPORT_ENTRY = u"Stückliste als CSV …"_s;
+const QString QUIT_ENTRY = u"Beenden"_s;
+const QString VIEW_MENU = u"&Ansicht"_s;
+const QString STALE_MENU_LABEL = u"Liegengeblieben hervorheben …"_s;
+const QString HELP_ENTRY = u"&Hilfe"_s;
+
+const QString SAVE_PRACTICE_LABEL = u"Übeeinheit im Tagebuch speichern"_s;
+
+} // namespace
+
 MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     : QMainWindow(parent)
-    , m_repository(repository)
-{
+    , m_repository(repository) {
+    theme::use_palette(app::stored_appearance(m_settings));
     setWindowTitle(app::APPLICATION_DISPLAY_NAME);
     setWindowIcon(app::application_icon());
     resize(1400, 820);
     setMinimumSize(1200, 650);
+    if (qApp->styleSheet().isEmpty()) {
+        setStyleSheet(theme::stylesheet());
+    }
+
+    _build_menu();
+    build_library_page();
+    build_diary_page();
+    build_practice_page();
+    build_progress_page();
+
+    m_tabs = new QTabWidget;
+    m_tabs->setIconSize(QSize(TAB_ICON_SIZE, TAB_ICON_SIZE));
+    m_tabs->addTab(m_library_page, tab_icon(u"note"_s), LIBRARY_TAB);
+    m_tabs->addTab(m_practice_page, tab_icon(u"metronome"_s), PRACTICE_TAB);
+    m_tabs->addTab(m_diary_page, tab_icon(u"book"_s), DIARY_TAB);
+    m_tabs->addTab(m_progress_page, tab_icon(u"chart"_s), PROGRESS_TAB);
+    m_tabs->setCurrentIndex(0);
+
+    m_wood_panel = new WoodPanel;
+    auto* frame = new QVBoxLayout(m_wood_panel);
+    frame->setContentsMargins(16, 16, 16, 16);
+    frame->setSpacing(14);
+    m_title_header = new TitleHeader(app::APPLICATION_DISPLAY_NAME, app::APPLICATION_SUBTITLE);
+    frame->addWidget(m_title_header);
+    frame->addWidget(m_tabs);
+    setCentralWidget(m_wood_panel);
+
+    refresh_all();
 }
+
+void MainWindow::refresh_all() {
+    refresh_library();
+    refresh_diary();
+    refresh_practice_page();
+    refresh_progress_page();
+}
+
+int MainWindow::bpm_step() const {
+    return app::stored_bpm_step(m_settings);
+}
+
+int MainWindow::stale_after() const {
+    return app::stored_stale_after(m_settings);
+}
+
+QIcon MainWindow::tab_icon(const QString& name) const {
+    QIcon icon;
+    const QSize size(TAB_ICON_SIZE, TAB_ICON_SIZE);
+    const QPixmap muted = QIcon(theme::icon_path(name, theme::current().TEXT_MUTED)).pixmap(size);
+    const QPixmap ink = QIcon(theme::icon_path(name, theme::current().INK)).pixmap(size);
+    icon.addPixmap(muted, QIcon::Normal, QIcon::Off);
+    icon.addPixmap(ink, QIcon::Normal, QIcon::On);
+    return icon;
+}
+
+void MainWindow::_build_menu() {
+    QMenu* file_menu = menuBar()->addMenu(FILE_MENU);
+    m_backup_action = file_menu->addAction(BACKUP_ENTRY, this, &MainWindow::ask_for_backup);
+    m_restore_action = file_menu->addAction(RESTORE_ENTRY, this, &MainWindow::ask_for_restore);
+    file_menu->addSeparator();
+    m_diary_export_action =
+        file_menu->addAction(DIARY_EXPORT_ENTRY, this, &MainWindow::ask_for_diary_export);
+    m_library_export_action =
+        file_menu->addAction(LIBRARY_EXPORT_ENTRY, this, &MainWindow::ask_for_library_export);
+    file_menu->addSeparator();
+    file_menu->addAction(QUIT_ENTRY, this, &QWidget::close);
+
+    QMenu* view_menu = menuBar()->addMenu(VIEW_MENU);
+    m_appearance_group = new QActionGroup(this);
+    m_appearance_group->setExclusive(true);
+    const QString current_name = theme::current().name;
+    for (const theme::Palette* palette : theme::PALETTES) {
+        QAction* action = view_menu->addAction(palette->label);
+        action->setToolTip(palette->description);
+        action->setData(palette->name);
+        action->setCheckable(true);
+        action->setChecked(palette->name == current_name);
+        m_appearance_group->addAction(action);
+        const QString name = palette->name;
+        connect(action, &QAction::triggered, this, [this, name] { use_appearance(name); });
+    }
+    view_menu->setToolTipsVisible(true);
+    view_menu->addSeparator();
+    m_stale_action = view_menu->addAction(STALE_MENU_LABEL, this, &MainWindow::ask_for_stale_after);
+
+    m_help_action = menuBar()->addAction(HELP_ENTRY, this, &MainWindow::open_help);
+}
+
+void MainWindow::build_practice_page() {
+    auto* suggestions = new SuggestionCard;
+    auto* clock = new PracticeTimerCard;
+    auto* metronome = new MetronomeWidget(nullptr, nullptr, &m_settings);
+    connect(suggestions, &SuggestionCard::practice_requested, this,
+            &MainWindow::open_practice_dialog_for);
+    connect(suggestions, &SuggestionCard::attachments_requested, this,
+            &MainWindow::open_attachments);
+    connect(suggestions, &SuggestionCard::edit_requested, this, &MainWindow::open_song_dialog);
+    connect(suggestions, &SuggestionCard::tempo_requested, metronome,
+            &MetronomeWidget::take_over);
+    connect(clock, &PracticeTimerCard::practice_finished, this,
+            &MainWindow::open_practice_dialog_with_duration);
+    m_suggestion_card = suggestions;
+    m_timer_card = clock;
+    m_metronome_card = metronome;
+
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(16);
+
+    auto* first_row = new QHBoxLayout;
+    first_row->setSpacing(16);
+    first_row->addWidget(m_suggestion_card, 3);
+    first_row->addWidget(m_timer_card, 2);
+    layout->addLayout(first_row);
+
+    auto* second_row = new QHBoxLayout;
+    m_metronome_card->setMaximumWidth(METRONOME_CARD_WIDTH);
+    second_row->addWidget(m_metronome_card);
+    second_row->addStretch();
+    layout->addLayout(second_row);
+
+    auto* third_row = new QHBoxLayout;
+    m_save_practice_button = new QPushButton(SAVE_PRACTICE_LABEL);
+    connect(m_save_practice_button, &QPushButton::clicked, this, &MainWindow::open_practice_dialog);
+    third_row->addWidget(m_save_practice_button);
+    third_row->addStretch();
+    layout->addLayout(third_row);
+    layout->addStretch();
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+
+    m_practice_page = new QWidget;
+    auto* page_layout = new QVBoxLayout(m_practice_page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->addWidget(scroll);
+}
+
+void MainWindow::refresh_practice_page() {
+    practice_plan::SessionsBySong sessions_by_song;
+    // The diary comes newest first, and each piece's list keeps that order.
+    for (const PracticeSession& session : m_repository.list_practice_sessions()) {
+        sessions_by_song[session.song_id].append(session);
+    }
+    qobject_cast<SuggestionCard*>(m_suggestion_card)
+        ->refresh(m_repository.list_songs(), sessions_by_song,
+                  {.step = bpm_step(), .stale_after_days = stale_after()});
+}
+
+void MainWindow::open_new_song_dialog() {
+    NewSongDialog dialog(m_repository, this,
+                         {.default_category = current_category().value_or(NO_CATEGORY)});
+    if (dialog.exec() == QDialog::Accepted) {
+        refresh_all();
+    }
+}
+
+void MainWindow::open_song_dialog(qint64 song_id) {
+    const std::optional<Song> song = m_repository.song(song_id);
+    if (!song) {
+        return;
+    }
+    NewSongDialog dialog(m_repository, this, {.song = *song});
+    if (dialog.exec() == QDialog::Accepted) {
+        refresh_all();
+    }
+}
+
+void MainWindow::build_progress_page() {
+    m_progress = new ProgressPage(m_repository);
+    m_progress_page = m_progress;
+}
+
+void MainWindow::refresh_progress_page() {
+    m_progress->refresh();
+}
+
+void MainWindow::open_practice_dialog() {
+    PracticeDialog dialog(m_repository, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        refresh_all();
+    }
+}
+
+void MainWindow::open_practice_dialog_for(qint64 song_id, int bpm) {
+    auto* clock = qobject_cast<PracticeTimerCard*>(m_timer_card);
+    const int minutes = clock != nullptr ? clock->minutes_on_the_clock() : 0;
+    PracticeDialogOptions options{.song_id = song_id, .practiced_bpm = bpm};
+    if (minutes != 0) {
+        options.duration_minutes = minutes;
+    }
+    PracticeDialog dialog(m_repository, this, options);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // The clock's minutes went into the entry; a cancelled dialog leaves the clock running.
+    if (minutes != 0) {
+        clock->reset();
+    }
+    refresh_all();
+}
+
+void MainWindow::open_practice_dialog_with_duration(int minutes) {
+    PracticeDialog dialog(m_repository, this, {.duration_minutes = minutes});
+    if (dialog.exec() == QDialog::Accepted) {
+        refresh_all();
+    }
+}
+
+void MainWindow::open_help() {
+    HelpDialog dialog(this);
+    dialog.exec();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Open player windows and handed-over copies are closed here once attachments exist.
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placeholders: each goes to its area's own source file when that area is built, and is then
+// removed here. Until then pages stay empty and their entries do nothing.
+
+void MainWindow::open_attachments(qint64) {}
 
 } // namespace taktstube

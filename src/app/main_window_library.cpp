@@ -1,0 +1,304 @@
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/prompts.h"
+#include "app/song_dialog.h"
+#include "app/song_search.h"
+#include "app/table_pages.h"
+#include "core/practice_plan.h"
+#include "core/repository.h"
+#include "look/theme.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+const QString ALL_CATEGORIES_LABEL = u"Alle"_s;
+const QString EDIT_HINT = u"Zum Bearbeiten: Doppelklick, Eingabetaste oder Rechtsklick."_s;
+const QString LIBRARY_HINT = EDIT_HINT + u" Teile stehen eingerückt unter ihrem Stück."_s;
+const QString NEW_SONG_LABEL = u"＋ Neues Stück / Teil"_s;
+const QString NO_CATEGORY_CELL = table_pages::EMPTY_CELL;
+const QString PART_CATEGORY_TOOLTIP = u"Teile liegen in der Kategorie ihres Stücks."_s;
+const QString EDIT_ENTRY = u"Bearbeiten …"_s;
+const QString DELETE_ENTRY = u"Löschen …"_s;
+const QStringList LIBRARY_HEADERS = {
+    u"Stück / Teil"_s,  u"Kategorie"_s,  u"Stand"_s,   u"Tempo (BPM)"_s,
+    u"Zuletzt geübt"_s, u"Melodie"_s,    u"Bass"_s,    u"M+B"_s,
+    u"Auswendig"_s,     u"Fehlerfrei"_s, u"Anhänge"_s,
+};
+const QString LAST_PRACTICE_DATE_FORMAT = u"dd.MM.yyyy"_s;
+const QString LAST_PRACTICE_TIME_FORMAT = u"HH:mm"_s;
+
+QString tab_text(const QString& label, int count) {
+    return u"%1 (%2)"_s.arg(label).arg(count);
+}
+
+QList<int> progress_columns() {
+    QList<int> columns;
+    for (int column = MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN;
+         column < MainWindow::LIBRARY_ACTION_COLUMN; ++column) {
+        columns.append(column);
+    }
+    return columns;
+}
+
+} // namespace
+
+void MainWindow::build_library_page() {
+    m_category_tabs = new QTabBar;
+    m_category_tabs->setObjectName(u"categoryTabs"_s);
+    m_category_tabs->setExpanding(false);
+    m_category_tabs->setDrawBase(false);
+    m_category_tabs->addTab(ALL_CATEGORIES_LABEL);
+    for (const QString& category : SONG_CATEGORIES) {
+        m_category_tabs->addTab(category);
+    }
+    if (const std::optional<QString> stored = app::stored_category(m_settings)) {
+        m_category_tabs->setCurrentIndex(SONG_CATEGORIES.indexOf(*stored) + 1);
+    }
+    connect(m_category_tabs, &QTabBar::currentChanged, this, &MainWindow::category_chosen);
+
+    m_library_table = new QTableWidget(0, LIBRARY_COLUMN_COUNT);
+    m_library_table->setObjectName(u"libraryTable"_s);
+    m_library_table->setHorizontalHeaderLabels(LIBRARY_HEADERS);
+    m_library_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_library_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_library_table->setAlternatingRowColors(true);
+    m_library_table->setWordWrap(false);
+    m_library_table->verticalHeader()->setVisible(false);
+    QHeaderView* header = m_library_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(LIBRARY_TITLE_COLUMN, QHeaderView::Stretch);
+    header->setSectionResizeMode(LIBRARY_ACTION_COLUMN, QHeaderView::Fixed);
+    header->resizeSection(LIBRARY_ACTION_COLUMN, ATTACHMENT_COLUMN_WIDTH);
+    table_pages::_set_readable_selection_colors(m_library_table);
+    QList<int> centred = progress_columns();
+    centred.append(LIBRARY_ACTION_COLUMN);
+    table_pages::_align_headers(m_library_table, centred);
+    table_pages::_centre_checkboxes(m_library_table, progress_columns());
+
+    connect(m_library_table, &QTableWidget::itemChanged, this, &MainWindow::save_library_progress);
+    connect(m_library_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        open_edit_song_dialog(index.row(), index.column());
+    });
+    m_library_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_library_table, &QWidget::customContextMenuRequested, this,
+            &MainWindow::show_library_menu);
+
+    m_new_song_button = new QPushButton(NEW_SONG_LABEL);
+    connect(m_new_song_button, &QPushButton::clicked, this, &MainWindow::open_new_song_dialog);
+
+    m_library_search = song_search::make_search_field([this] { refresh_library(); });
+    m_library_search->setFixedWidth(song_search::SONG_SEARCH_WIDTH);
+
+    m_library_hint = song_search::page_hint(LIBRARY_HINT);
+
+    m_library_page = table_pages::_build_table_page(
+        m_library_hint, m_new_song_button, m_library_table, m_category_tabs, m_library_search);
+}
+
+std::optional<QString> MainWindow::current_category() const {
+    const int index = m_category_tabs->currentIndex();
+    if (index <= 0 || index > SONG_CATEGORIES.size()) {
+        return std::nullopt;
+    }
+    return SONG_CATEGORIES.at(index - 1);
+}
+
+void MainWindow::category_chosen(int) {
+    {
+        // The search would hide the tab's effect; emptying it must not refresh twice.
+        const QSignalBlocker blocker(m_library_search);
+        m_library_search->clear();
+    }
+    refresh_library();
+    m_settings.setValue(app::OPEN_CATEGORY_SETTING, current_category().value_or(NO_CATEGORY));
+}
+
+void MainWindow::_update_category_tabs(const QList<Song>& songs) {
+    QList<int> counts(SONG_CATEGORIES.size(), 0);
+    for (const Song& song : songs) {
+        const qsizetype index = SONG_CATEGORIES.indexOf(song.category);
+        if (index >= 0) {
+            ++counts[index];
+        }
+    }
+    const QSignalBlocker blocker(m_category_tabs);
+    m_category_tabs->setTabText(0, tab_text(ALL_CATEGORIES_LABEL, int(songs.size())));
+    for (int i = 0; i < SONG_CATEGORIES.size(); ++i) {
+        m_category_tabs->setTabText(i + 1, tab_text(SONG_CATEGORIES.at(i), counts.at(i)));
+    }
+}
+
+QList<Song> MainWindow::_songs_to_show(const QList<Song>& songs) {
+    const QString query = m_library_search->text().trimmed();
+    if (!query.isEmpty()) {
+        const QList<Song> found = song_search::find_songs(songs, query);
+        QString hint =
+            song_search::search_summary(query, found.size()) + u' ' + song_search::ALL_DRAWERS_HINT;
+        if (!found.isEmpty()) {
+            hint += u' ' + EDIT_HINT;
+        }
+        m_library_hint->setText(hint);
+        return found;
+    }
+    m_library_hint->setText(LIBRARY_HINT);
+    const std::optional<QString> category = current_category();
+    if (!category) {
+        return songs;
+    }
+    QList<Song> shown;
+    for (const Song& song : songs) {
+        if (song.category == *category) {
+            shown.append(song);
+        }
+    }
+    return shown;
+}
+
+QWidget* MainWindow::_attachment_button_cell(const Song& song) {
+    const qint64 id = song.id;
+    return table_pages::_centred_cell(
+        table_pages::attachment_button(song, [this, id] { open_attachments(id); }));
+}
+
+void MainWindow::refresh_library() {
+    const QList<Song> songs = m_repository.list_songs();
+    const int threshold = stale_after();
+    _update_category_tabs(songs);
+    const QList<Song> shown = _songs_to_show(songs);
+
+    const QDate today = QDate::currentDate();
+    const QColor stale_colour = theme::current().ERROR_TEXT;
+    const QSignalBlocker blocker(m_library_table);
+    m_library_table->setUpdatesEnabled(false);
+    m_library_table->clearContents();
+    m_library_table->setRowCount(int(shown.size()));
+    for (int row = 0; row < shown.size(); ++row) {
+        const Song& song = shown.at(row);
+
+        auto* title = new QTableWidgetItem(
+            song.is_part() ? song_search::PART_TITLE_PREFIX + song.title : song.title);
+        title->setData(Qt::UserRole, song.id);
+        if (song.attachment_count > 0) {
+            title->setToolTip(u"%1 Anhang / Anhänge"_s.arg(song.attachment_count));
+        }
+        m_library_table->setItem(row, LIBRARY_TITLE_COLUMN, title);
+
+        auto* category =
+            new QTableWidgetItem(song.category.isEmpty() ? NO_CATEGORY_CELL : song.category);
+        if (song.is_part()) {
+            category->setToolTip(PART_CATEGORY_TOOLTIP);
+        }
+        m_library_table->setItem(row, LIBRARY_CATEGORY_COLUMN, category);
+        m_library_table->setItem(row, LIBRARY_STATUS_COLUMN, new QTableWidgetItem(song.status));
+        m_library_table->setItem(
+            row, LIBRARY_TEMPO_COLUMN,
+            new QTableWidgetItem(u"%1 → %2"_s.arg(song.current_bpm).arg(song.target_bpm)));
+
+        auto* waited = new QTableWidgetItem(table_pages::format_waited(song, today));
+        if (song.last_practiced_at) {
+            // Date and time apart: a wall-clock value never goes through a time zone.
+            QString tooltip = song.last_practiced_at->date.toString(LAST_PRACTICE_DATE_FORMAT) +
+                              u' ' +
+                              song.last_practiced_at->time.toString(LAST_PRACTICE_TIME_FORMAT);
+            if (practice_plan::is_stale(song, threshold, today)) {
+                waited->setForeground(stale_colour);
+                tooltip += u"\nLiegt länger als %1 Tage."_s.arg(threshold);
+            }
+            waited->setToolTip(tooltip);
+        }
+        m_library_table->setItem(row, LIBRARY_LAST_PRACTICED_COLUMN, waited);
+
+        const std::array<bool, 5> progress = song.progress();
+        for (int stage = 0; stage < 5; ++stage) {
+            m_library_table->setItem(row, LIBRARY_FIRST_PROGRESS_COLUMN + stage,
+                                     table_pages::_checkbox_item(progress[stage], true));
+        }
+        m_library_table->setCellWidget(row, LIBRARY_ACTION_COLUMN, _attachment_button_cell(song));
+    }
+    m_library_table->resizeRowsToContents();
+    m_library_table->setUpdatesEnabled(true);
+}
+
+void MainWindow::save_library_progress(QTableWidgetItem* item) {
+    if (item == nullptr || item->column() < LIBRARY_FIRST_PROGRESS_COLUMN ||
+        item->column() >= LIBRARY_ACTION_COLUMN) {
+        return;
+    }
+    const int row = item->row();
+    const QTableWidgetItem* title = m_library_table->item(row, LIBRARY_TITLE_COLUMN);
+    if (title == nullptr) {
+        return;
+    }
+    const auto checked = [this, row](int stage) {
+        const QTableWidgetItem* cell =
+            m_library_table->item(row, LIBRARY_FIRST_PROGRESS_COLUMN + stage);
+        return cell != nullptr && cell->checkState() == Qt::Checked;
+    };
+    m_repository.update_song_progress(title->data(Qt::UserRole).toLongLong(),
+                                      {.melody = checked(0),
+                                       .bass = checked(1),
+                                       .melody_and_bass = checked(2),
+                                       .memorized = checked(3),
+                                       .error_free = checked(4)});
+    refresh_practice_page();
+    refresh_progress_page();
+}
+
+void MainWindow::open_edit_song_dialog(int row, int column) {
+    if (column == LIBRARY_ACTION_COLUMN) {
+        return;
+    }
+    const QTableWidgetItem* title = m_library_table->item(row, LIBRARY_TITLE_COLUMN);
+    if (title == nullptr) {
+        return;
+    }
+    open_song_dialog(title->data(Qt::UserRole).toLongLong());
+}
+
+void MainWindow::show_library_menu(const QPoint& position) {
+    const int row = m_library_table->rowAt(position.y());
+    if (row < 0) {
+        return;
+    }
+    const QTableWidgetItem* title = m_library_table->item(row, LIBRARY_TITLE_COLUMN);
+    if (title == nullptr) {
+        return;
+    }
+    const std::optional<Song> song = m_repository.song(title->data(Qt::UserRole).toLongLong());
+    if (!song) {
+        return;
+    }
+    QMenu menu(this);
+    QAction* edit = menu.addAction(EDIT_ENTRY);
+    menu.addSeparator();
+    QAction* remove = menu.addAction(DELETE_ENTRY);
+    QAction* chosen = table_pages::run_row_menu(menu, m_library_table, position);
+    if (chosen == edit) {
+        open_edit_song_dialog(row, LIBRARY_TITLE_COLUMN);
+    } else if (chosen == remove) {
+        delete_song(song->id, song->title);
+    }
+}
+
+void MainWindow::delete_song(qint64 song_id, const QString& title) {
+    const qsizetype part_count = m_repository.list_parts(song_id).size();
+    if (!prompts::ask(this, song_dialog::DELETE_SONG_TITLE,
+                      song_dialog::delete_song_question(title, part_count))) {
+        return;
+    }
+    m_repository.delete_song(song_id);
+    refresh_all();
+}
+
+} // namespace taktstube

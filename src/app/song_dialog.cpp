@@ -1,0 +1,305 @@
+#include "app/song_dialog.h"
+
+#include "app/app.h"
+#include "app/prompts.h"
+#include "app/song_search.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace song_dialog {
+
+namespace {
+
+const QString TITLE_LABEL = u"Stück / Teil"_s;
+const QString PARENT_LABEL = u"Gehört zu"_s;
+const QString PARENT_LABEL_HINT = u"(nur bei Teil)"_s;
+const QString CATEGORY_LABEL = u"Kategorie"_s;
+const QString STATUS_LABEL = u"Stand"_s;
+const QString CURRENT_BPM_LABEL = u"Derzeitiges Tempo"_s;
+const QString TARGET_BPM_LABEL = u"Zieltempo"_s;
+const QString NOTES_LABEL = u"Notizen"_s;
+const QString NOTES_PLACEHOLDER = u"Schwierige Stellen, Fingersatz, Merkhilfen …"_s;
+const QString PLAN_GROUP = u"Erfolgsplan"_s;
+const QStringList STAGE_LABELS = {u"Melodie"_s, u"Bass"_s, u"M+B"_s, u"Auswendig"_s,
+                                  u"Fehlerfrei"_s};
+const QString SAVE_LABEL = u"Speichern"_s;
+const QString CANCEL_LABEL = u"Abbrechen"_s;
+const QString DELETE_LABEL = u"Löschen"_s;
+
+constexpr int MIN_BPM = 30;
+constexpr int MAX_BPM = 240;
+
+} // namespace
+
+QString delete_song_question(const QString& title, qsizetype part_count) {
+    QString text =
+        u"Möchtest Du „%1“ wirklich löschen?\n\n"
+        u"Auch alle zugehörigen Tagebucheinträge und Anhänge werden gelöscht."_s.arg(title);
+    if (part_count > 0) {
+        text += u"\n\nDazu gehören %1 Teile, die mitgelöscht werden."_s.arg(part_count);
+    }
+    return text;
+}
+
+} // namespace song_dialog
+
+using namespace song_dialog;
+
+NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
+                             const SongDialogOptions& options)
+    : QDialog(parent)
+    , m_repository(repository)
+    , m_song(options.song) {
+    setWindowTitle(m_song ? EDIT_SONG_TITLE : NEW_SONG_TITLE);
+    setWindowModality(Qt::WindowModal);
+    setMinimumWidth(700);
+
+    m_title = new QLineEdit;
+    m_parent_search = song_search::make_search_field([this] { _fill_parent_choices(); });
+    m_parent = song_search::make_searchable(new QComboBox);
+    _fill_parent_choices();
+    connect(m_parent, &QComboBox::currentIndexChanged, this,
+            &NewSongDialog::_update_category_state);
+
+    m_category = song_search::make_searchable(new QComboBox);
+    for (const QString& category : SONG_CATEGORIES) {
+        m_category->addItem(category, category);
+    }
+    const int default_index = m_category->findData(options.default_category);
+    if (default_index >= 0) {
+        m_category->setCurrentIndex(default_index);
+    }
+    m_category_hint = song_search::page_hint(QString());
+
+    m_status = song_search::make_searchable(new QComboBox);
+    m_status->addItems(STATUS_CHOICES);
+    m_current_bpm = new QSpinBox;
+    m_current_bpm->setRange(MIN_BPM, MAX_BPM);
+    m_current_bpm->setValue(DEFAULT_CURRENT_BPM);
+    m_target_bpm = new QSpinBox;
+    m_target_bpm->setRange(MIN_BPM, MAX_BPM);
+    m_target_bpm->setValue(DEFAULT_TARGET_BPM);
+    m_notes = new QPlainTextEdit;
+    m_notes->setMaximumHeight(96);
+    m_notes->setPlaceholderText(NOTES_PLACEHOLDER);
+    for (const QString& label : STAGE_LABELS) {
+        m_stages.append(new QCheckBox(label));
+    }
+    m_error = new QLabel;
+    m_error->setObjectName(u"errorLabel"_s);
+    m_error->setWordWrap(true);
+
+    if (m_song) {
+        m_title->setText(m_song->title);
+        const int status_index = m_status->findText(m_song->status);
+        if (status_index >= 0) {
+            m_status->setCurrentIndex(status_index);
+        } else {
+            m_status->setEditText(m_song->status);
+        }
+        m_current_bpm->setValue(m_song->current_bpm);
+        m_target_bpm->setValue(m_song->target_bpm);
+        m_notes->setPlainText(m_song->notes);
+        const std::array<bool, 5> progress = m_song->progress();
+        for (int i = 0; i < 5; ++i) {
+            m_stages[i]->setChecked(progress[i]);
+        }
+        if (m_song->parent_id) {
+            const int parent_index = m_parent->findData(*m_song->parent_id);
+            if (parent_index >= 0) {
+                m_parent->setCurrentIndex(parent_index);
+            }
+        }
+        const int category_index = m_category->findData(m_song->category);
+        if (!m_song->category.isEmpty() && category_index >= 0) {
+            m_category->setCurrentIndex(category_index);
+        }
+    }
+    _update_category_state();
+
+    // The form.
+    auto* form_widget = new QWidget;
+    auto* form = new QFormLayout(form_widget);
+    form->setContentsMargins(10, 2, 10, 2);
+    form->addRow(TITLE_LABEL, m_title);
+
+    auto* parent_label = new QWidget;
+    auto* parent_label_layout = new QVBoxLayout(parent_label);
+    parent_label_layout->setContentsMargins(0, 0, 0, 0);
+    parent_label_layout->setSpacing(0);
+    parent_label_layout->addWidget(new QLabel(PARENT_LABEL));
+    parent_label_layout->addWidget(song_search::page_hint(PARENT_LABEL_HINT));
+    parent_label_layout->addStretch();
+    form->addRow(parent_label, song_search::searchable_column(m_parent_search, m_parent));
+
+    auto* category_column = new QVBoxLayout;
+    category_column->setSpacing(4);
+    category_column->addWidget(m_category);
+    category_column->addWidget(m_category_hint);
+    form->addRow(CATEGORY_LABEL, category_column);
+    form->addRow(STATUS_LABEL, m_status);
+    form->addRow(CURRENT_BPM_LABEL, m_current_bpm);
+    form->addRow(TARGET_BPM_LABEL, m_target_bpm);
+    form->addRow(NOTES_LABEL, m_notes);
+
+    auto* plan = new QGroupBox(PLAN_GROUP);
+    auto* plan_grid = new QGridLayout(plan);
+    for (int i = 0; i < m_stages.size(); ++i) {
+        plan_grid->addWidget(m_stages[i], i / 3, i % 3);
+    }
+    form->addRow(plan);
+    form->addRow(m_error);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    scroll->setWidget(form_widget);
+
+    // The buttons.
+    auto* buttons = new QDialogButtonBox;
+    m_save_button = buttons->addButton(QDialogButtonBox::Save);
+    m_save_button->setText(SAVE_LABEL);
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setText(CANCEL_LABEL);
+    cancel->setObjectName(u"secondaryButton"_s);
+    connect(m_save_button, &QPushButton::clicked, this, &NewSongDialog::save);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* button_row = new QHBoxLayout;
+    button_row->addWidget(buttons);
+    button_row->addStretch();
+    if (m_song) {
+        m_delete_button = new QPushButton(DELETE_LABEL);
+        m_delete_button->setObjectName(u"dangerButton"_s);
+        m_delete_button->setAutoDefault(false);
+        connect(m_delete_button, &QPushButton::clicked, this, &NewSongDialog::delete_song);
+        button_row->addWidget(m_delete_button);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(14);
+    layout->addWidget(scroll);
+    layout->addLayout(button_row);
+
+    const int height = form_widget->sizeHint().height() + button_row->sizeHint().height() +
+                       layout->spacing() + 20 + 20;
+    resize(760, height);
+    app::fit_on_screen(this, parent);
+}
+
+std::optional<qint64> NewSongDialog::chosen_parent() const {
+    const QVariant data = m_parent->currentData();
+    if (!data.isValid()) {
+        return std::nullopt;
+    }
+    return data.toLongLong();
+}
+
+void NewSongDialog::_fill_parent_choices() {
+    const std::optional<qint64> remembered = chosen_parent();
+    {
+        const QSignalBlocker blocker(m_parent);
+        m_parent->clear();
+        m_parent->addItem(NO_PARENT_LABEL);
+        QList<Song> candidates;
+        for (const Song& song : m_repository.list_songs()) {
+            if ((m_song && song.id == m_song->id) || song.is_part()) {
+                continue;
+            }
+            candidates.append(song);
+        }
+        song_search::add_songs_by_drawer(
+            m_parent,
+            song_search::filter_by_title(candidates, m_parent_search->text(), remembered));
+        const int index = remembered ? m_parent->findData(*remembered) : 0;
+        m_parent->setCurrentIndex(index >= 0 ? index : 0);
+    }
+}
+
+void NewSongDialog::_update_category_state() {
+    const std::optional<qint64> parent_id = chosen_parent();
+    if (!parent_id) {
+        m_category->setEnabled(true);
+        m_category_hint->setText(PIECE_CATEGORY_HINT);
+        return;
+    }
+    m_category->setEnabled(false);
+    const std::optional<Song> parent = m_repository.song(*parent_id);
+    const QString category = parent ? parent->category : NO_CATEGORY;
+    const int index = m_category->findData(category);
+    if (!category.isEmpty() && index >= 0) {
+        m_category->setCurrentIndex(index);
+    }
+    m_category_hint->setText(PART_CATEGORY_HINT);
+}
+
+void NewSongDialog::save() {
+    const QString title = m_title->text().trimmed();
+    if (title.isEmpty()) {
+        m_error->setText(MISSING_TITLE_ERROR);
+        return;
+    }
+    const QVariant category = m_category->currentData();
+    const SongFields fields{
+        .title = title,
+        .status = m_status->currentText(),
+        .current_bpm = m_current_bpm->value(),
+        .target_bpm = m_target_bpm->value(),
+        .notes = m_notes->toPlainText().trimmed(),
+        .melody = m_stages[0]->isChecked(),
+        .bass = m_stages[1]->isChecked(),
+        .melody_and_bass = m_stages[2]->isChecked(),
+        .memorized = m_stages[3]->isChecked(),
+        .error_free = m_stages[4]->isChecked(),
+        .parent_id = chosen_parent(),
+        .category = category.isValid() ? category.toString() : NO_CATEGORY,
+    };
+    try {
+        if (m_song) {
+            m_repository.update_song(m_song->id, fields);
+        } else {
+            m_repository.add_song(fields);
+        }
+    } catch (const InvalidArgument& refusal) {
+        m_error->setText(refusal.message());
+        return;
+    } catch (const DatabaseError& failure) {
+        // For instance a parent deleted meanwhile; nothing was written.
+        m_error->setText(failure.message());
+        return;
+    }
+    accept();
+}
+
+void NewSongDialog::delete_song() {
+    if (!m_song) {
+        return;
+    }
+    const qsizetype part_count = m_repository.list_parts(m_song->id).size();
+    if (!prompts::ask(this, DELETE_SONG_TITLE, delete_song_question(m_song->title, part_count))) {
+        return;
+    }
+    m_repository.delete_song(m_song->id);
+    accept();
+}
+
+} // namespace taktstube

@@ -1,0 +1,199 @@
+#include "app/song_search.h"
+
+#include "core/text.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube::song_search {
+
+namespace {
+
+// The folded query, or an empty text for a blank query.
+QString folded_query(const QString& query) {
+    return text::fold_case(query.trimmed());
+}
+
+bool folded_match(const QString& title, const QString& folded) {
+    return folded.isEmpty() || text::fold_case(title).contains(folded);
+}
+
+// Settles typed text before the combo box's own handling of Return and focus loss runs: Qt
+// would make the first equal entry current by itself, a category heading included.
+class SettleTypedText : public QObject {
+public:
+    explicit SettleTypedText(QComboBox* chooser)
+        : QObject(chooser)
+        , m_chooser(chooser) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) {
+            // The completer's popup takes the focus only for a moment while the user types.
+            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+                keep_chosen_entry(m_chooser);
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                keep_chosen_entry(m_chooser);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QComboBox* m_chooser;
+};
+
+} // namespace
+
+bool matches_search(const QString& title, const QString& query) {
+    return folded_match(title, folded_query(query));
+}
+
+QList<Song> filter_by_title(const QList<Song>& songs, const QString& query,
+                            std::optional<qint64> keep) {
+    const QString folded = folded_query(query);
+    QList<Song> result;
+    for (const Song& song : songs) {
+        if ((keep && song.id == *keep) || folded_match(song.title, folded)) {
+            result.append(song);
+        }
+    }
+    return result;
+}
+
+QList<Song> find_songs(const QList<Song>& songs, const QString& query) {
+    const QString folded = folded_query(query);
+    if (folded.isEmpty()) {
+        return songs;
+    }
+    QSet<qint64> hits;
+    QSet<qint64> parents_of_hits;
+    for (const Song& song : songs) {
+        if (folded_match(song.title, folded)) {
+            hits.insert(song.id);
+            if (song.parent_id) {
+                parents_of_hits.insert(*song.parent_id);
+            }
+        }
+    }
+    QList<Song> result;
+    for (const Song& song : songs) {
+        if (hits.contains(song.id) || parents_of_hits.contains(song.id) ||
+            (song.parent_id && hits.contains(*song.parent_id))) {
+            result.append(song);
+        }
+    }
+    return result;
+}
+
+QString search_summary(const QString& query, qsizetype count) {
+    QString found;
+    if (count == 0) {
+        found = u"kein Treffer"_s;
+    } else {
+        found = u"%1 Treffer"_s.arg(count);
+    }
+    return u"Suche „%1“ – %2."_s.arg(query.trimmed(), found);
+}
+
+QLabel* page_hint(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setObjectName(PAGE_HINT_NAME);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLineEdit* make_search_field(std::function<void()> refill) {
+    auto* field = new QLineEdit;
+    field->setObjectName(SEARCH_FIELD_NAME);
+    field->setPlaceholderText(SEARCH_HINT);
+    field->setClearButtonEnabled(true);
+    QObject::connect(field, &QLineEdit::textChanged, field,
+                     [refill = std::move(refill)](const QString&) { refill(); });
+    return field;
+}
+
+QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    column->addWidget(field);
+    column->addWidget(chooser);
+    return column;
+}
+
+QComboBox* make_searchable(QComboBox* chooser) {
+    chooser->setEditable(true);
+    chooser->setInsertPolicy(QComboBox::NoInsert);
+    // Otherwise Return makes the first equal entry current by itself, a heading included.
+    chooser->setDuplicatesEnabled(true);
+    QLineEdit* line = chooser->lineEdit();
+    line->setPlaceholderText(SEARCH_HINT);
+    QCompleter* completer = chooser->completer();
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    line->installEventFilter(new SettleTypedText(chooser));
+    QObject::connect(line, &QLineEdit::editingFinished, chooser,
+                     [chooser] { keep_chosen_entry(chooser); });
+    return chooser;
+}
+
+void keep_chosen_entry(QComboBox* chooser) {
+    const QString typed = chooser->currentText();
+    const int index = chooser->findText(typed, Qt::MatchFixedString);
+    bool enabled = index >= 0;
+    if (enabled) {
+        if (auto* model = qobject_cast<QStandardItemModel*>(chooser->model())) {
+            const QStandardItem* item = model->item(index);
+            enabled = item != nullptr && item->isEnabled();
+        } else {
+            enabled = chooser->model()
+                          ->flags(chooser->model()->index(index, 0))
+                          .testFlag(Qt::ItemIsEnabled);
+        }
+    }
+    if (enabled) {
+        chooser->setCurrentIndex(index);
+        // The typing line may still hold the typed letter case.
+        chooser->setEditText(chooser->itemText(index));
+        return;
+    }
+    chooser->setEditText(chooser->itemText(chooser->currentIndex()));
+}
+
+void add_songs_by_drawer(QComboBox* chooser, const QList<Song>& songs) {
+    auto* model = qobject_cast<QStandardItemModel*>(chooser->model());
+    QStringList drawers = SONG_CATEGORIES;
+    drawers.append(NO_CATEGORY);
+    for (const QString& drawer : drawers) {
+        bool heading_added = false;
+        for (const Song& song : songs) {
+            if (song.category != drawer) {
+                continue;
+            }
+            if (!heading_added) {
+                chooser->addItem(drawer.isEmpty() ? NO_CATEGORY_HEADING : drawer);
+                if (model != nullptr) {
+                    model->item(chooser->count() - 1)->setEnabled(false);
+                }
+                heading_added = true;
+            }
+            const QString text = song.is_part() ? PART_TITLE_PREFIX + song.title : song.title;
+            chooser->addItem(text, song.id);
+        }
+    }
+}
+
+} // namespace taktstube::song_search

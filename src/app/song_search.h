@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/repository.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+// One rule for every title search, the rows a search brings along, and the choosers in which
+// the user may type instead of scrolling.
+namespace taktstube::song_search {
+
+inline const QString SEARCH_HINT = QStringLiteral("Tippen zum Suchen …");
+inline const QString PART_TITLE_PREFIX = QStringLiteral("↳ ");
+inline const QString NO_CATEGORY_HEADING = QStringLiteral("Ohne Kategorie");
+inline const QString ALL_DRAWERS_HINT = QStringLiteral("Gesucht wird in allen Schubladen.");
+inline constexpr int SONG_SEARCH_WIDTH = 260;
+
+inline const QString SEARCH_FIELD_NAME = QStringLiteral("searchField");
+inline const QString PAGE_HINT_NAME = QStringLiteral("pageHint");
+
+// True when the trimmed, fully case-folded query occurs in the case-folded title; a blank
+// query matches every title.
+bool matches_search(const QString& title, const QString& query);
+
+// The songs whose title matches, plus the song `keep`, in input order.
+QList<Song> filter_by_title(const QList<Song>& songs, const QString& query,
+                            std::optional<qint64> keep = std::nullopt);
+
+// The hits with the piece of each hit part and the parts of each hit piece, in input order.
+QList<Song> find_songs(const QList<Song>& songs, const QString& query);
+
+// "Suche „{query}“ – {found}."
+QString search_summary(const QString& query, qsizetype count);
+
+QLabel* page_hint(const QString& text);
+
+// A line edit that calls `refill` on every change of its text.
+QLineEdit* make_search_field(std::function<void()> refill);
+
+QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser);
+
+// Makes the combo box editable with a "contains" completer; returns it.
+QComboBox* make_searchable(QComboBox* chooser);
+
+// Takes the typed text as choice when it names an enabled entry; else shows the choice again.
+void keep_chosen_entry(QComboBox* chooser);
+
+// Appends a heading per category (in the fixed order, then "Ohne Kategorie") and its songs.
+void add_songs_by_drawer(QComboBox* chooser, const QList<Song>& songs);
+
+} // namespace taktstube::song_search

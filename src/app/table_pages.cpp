@@ -1,0 +1,195 @@
+#include "app/table_pages.h"
+
+#include "core/repository.h"
+#include "look/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+QRect CentredCheckDelegate::_indicator_rect(const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+    QStyleOptionViewItem copy(option);
+    initStyleOption(&copy, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &copy, widget);
+    const QPoint centre = option.rect.center();
+    return {centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(), box.height()};
+}
+
+void CentredCheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QStyleOptionViewItem copy(option);
+    initStyleOption(&copy, index);
+    copy.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &copy, painter, widget);
+
+    copy.rect = _indicator_rect(option, index);
+    copy.state &= ~QStyle::State_HasFocus;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    copy.state |= checked ? QStyle::State_On : QStyle::State_Off;
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &copy, painter, widget);
+}
+
+bool CentredCheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                       const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) {
+    if (!index.flags().testFlag(Qt::ItemIsUserCheckable) ||
+        event->type() != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    const QRect area = _indicator_rect(option, index).adjusted(-CLICK_MARGIN, 0, CLICK_MARGIN, 0);
+    if (!area.contains(mouse->position().toPoint())) {
+        return false;
+    }
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+namespace table_pages {
+
+namespace {
+
+const QString ATTACHMENT_ROW_BUTTON = u"attachmentRowButton"_s;
+const QString EMPTY_ATTACHMENT_ROW_BUTTON = u"emptyAttachmentRowButton"_s;
+const QString CLIP_ICON = u"clip"_s;
+
+} // namespace
+
+QString format_waited(const Song& song, std::optional<QDate> today) {
+    const std::optional<qint64> days = song.days_since_practice(today);
+    if (!days) {
+        return u"noch nie"_s;
+    }
+    if (*days == 0) {
+        return u"heute"_s;
+    }
+    if (*days == 1) {
+        return u"gestern"_s;
+    }
+    // A practice entered for a later day.
+    if (*days == -1) {
+        return u"morgen"_s;
+    }
+    if (*days < 0) {
+        return u"in %1 Tagen"_s.arg(-*days);
+    }
+    return u"vor %1 Tagen"_s.arg(*days);
+}
+
+QWidget* _centred_cell(QPushButton* button) {
+    auto* cell = new QWidget;
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    layout->addWidget(button);
+    layout->addStretch();
+    return cell;
+}
+
+QTableWidgetItem* _checkbox_item(bool checked, bool interactive) {
+    auto* item = new QTableWidgetItem;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (interactive) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    item->setFlags(flags);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+void _centre_checkboxes(QTableWidget* table, const QList<int>& columns) {
+    auto* delegate = new CentredCheckDelegate(table);
+    for (int column : columns) {
+        table->setItemDelegateForColumn(column, delegate);
+    }
+}
+
+void _align_headers(QTableWidget* table, const QList<int>& centred_columns) {
+    for (int column = 0; column < table->columnCount(); ++column) {
+        QTableWidgetItem* header = table->horizontalHeaderItem(column);
+        if (header == nullptr) {
+            continue;
+        }
+        header->setTextAlignment(
+            centred_columns.contains(column) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    }
+}
+
+void _set_readable_selection_colors(QTableWidget* table) {
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Highlight, theme::current().SELECTION);
+    palette.setColor(QPalette::HighlightedText, theme::current().SELECTION_TEXT);
+    table->setPalette(palette);
+}
+
+QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidget* table,
+                           QWidget* top_widget, QLineEdit* search_field) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(14);
+    if (top_widget != nullptr || search_field != nullptr) {
+        auto* top_row = new QHBoxLayout;
+        if (top_widget != nullptr) {
+            top_row->addWidget(top_widget);
+        }
+        top_row->addStretch();
+        if (search_field != nullptr) {
+            top_row->addWidget(search_field);
+        }
+        layout->addLayout(top_row);
+    }
+    auto* header_row = new QHBoxLayout;
+    header_row->setSpacing(12);
+    header_row->addWidget(hint, 1);
+    header_row->addStretch();
+    header_row->addWidget(action_button);
+    layout->addLayout(header_row);
+    layout->addWidget(table);
+    return page;
+}
+
+QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position) {
+    return menu.exec(table->viewport()->mapToGlobal(position));
+}
+
+QPushButton* attachment_button(const Song& song, std::function<void()> action) {
+    const int count = song.attachment_count;
+    const bool any = count > 0;
+    auto* button = new QPushButton(any ? QString::number(count) : QString());
+    button->setObjectName(any ? ATTACHMENT_ROW_BUTTON : EMPTY_ATTACHMENT_ROW_BUTTON);
+    const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
+    button->setIcon(QIcon(theme::icon_path(CLIP_ICON, colour)));
+    button->setIconSize(QSize(15, 15));
+    button->setToolTip(any ? u"%1 Anhang / Anhänge zu „%2“"_s.arg(count).arg(song.title)
+                           : u"„%1“ hat noch keine Anhänge"_s.arg(song.title));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [action = std::move(action)] { action(); });
+    return button;
+}
+
+} // namespace table_pages
+
+} // namespace taktstube

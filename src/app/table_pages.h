@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPoint;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace taktstube {
+
+struct Song;
+
+// Draws an item's check box in the middle of its cell and takes left clicks on it (and up to
+// CLICK_MARGIN pixels beside it). Left to Qt, the box would sit at the cell's left edge.
+class CentredCheckDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    static constexpr int CLICK_MARGIN = 10;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QRect _indicator_rect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+};
+
+// Building blocks shared by the library and the diary pages.
+namespace table_pages {
+
+inline const QString EMPTY_CELL = QStringLiteral("–");
+
+// How long a piece has waited, in words: "noch nie", "heute", "gestern", "vor 9 Tagen".
+QString format_waited(const Song& song, std::optional<QDate> today = std::nullopt);
+
+// A cell widget that keeps the button at its natural width in the middle of the cell.
+QWidget* _centred_cell(QPushButton* button);
+
+// A text-less item holding a check box; user-checkable only when `interactive`.
+QTableWidgetItem* _checkbox_item(bool checked, bool interactive);
+
+void _centre_checkboxes(QTableWidget* table, const QList<int>& columns);
+void _align_headers(QTableWidget* table, const QList<int>& centred_columns);
+void _set_readable_selection_colors(QTableWidget* table);
+
+// The page: optional top row (top widget, stretch, search field), the hint with the action
+// button at the right, then the table.
+QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidget* table,
+                           QWidget* top_widget = nullptr, QLineEdit* search_field = nullptr);
+
+// Shows `menu` at the clicked viewport position and waits for the choice.
+QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position);
+
+// The clip button of a piece. Stand-in until the attachments window brings its own.
+QPushButton* attachment_button(const Song& song, std::function<void()> action);
+
+} // namespace table_pages
+
+} // namespace taktstube

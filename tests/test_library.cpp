@@ -1,0 +1,365 @@
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/prompts.h"
+#include "app/table_pages.h"
+#include "core/repository.h"
+#include "look/theme.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace taktstube;
+
+namespace {
+
+SongFields piece(const QString& title, const QString& category,
+                 std::optional<qint64> parent = std::nullopt) {
+    return {.title = title,
+            .status = u"Lerne ich"_s,
+            .current_bpm = 90,
+            .target_bpm = 150,
+            .parent_id = parent,
+            .category = category};
+}
+
+QStringList column_texts(const QTableWidget* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        texts.append(table->item(row, column)->text());
+    }
+    return texts;
+}
+
+int row_of(const QTableWidget* table, qint64 id) {
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->data(Qt::UserRole).toLongLong() == id) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestLibrary : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testing::TemporaryFolder> m_folder;
+    std::unique_ptr<SongRepository> m_store;
+    qint64 m_walzer = 0;
+    qint64 m_part_b = 0;
+    qint64 m_part_a = 0;
+    qint64 m_polka = 0;
+    qint64 m_loose = 0;
+
+    std::unique_ptr<MainWindow> window() { return std::make_unique<MainWindow>(*m_store); }
+
+    void practise(qint64 id, int days_ago) {
+        const QDate day = QDate::currentDate().addDays(-days_ago);
+        m_store->add_practice_session({.song_id = id,
+                                       .practiced_at = {day, QTime(18, 30)},
+                                       .duration_minutes = 20,
+                                       .practiced_bpm = 90});
+    }
+
+private Q_SLOTS:
+    void initTestCase() { testing::use_private_settings(); }
+
+    void init() {
+        QSettings().clear();
+        m_folder = std::make_unique<testing::TemporaryFolder>();
+        m_store = std::make_unique<SongRepository>(m_folder->database_path());
+        m_walzer = m_store->add_song(piece(u"Wiener Walzer"_s, u"Walzer"_s));
+        m_part_b = m_store->add_song(piece(u"Teil B"_s, u"Walzer"_s, m_walzer));
+        m_part_a = m_store->add_song(piece(u"Teil A"_s, u"Walzer"_s, m_walzer));
+        m_polka = m_store->add_song(piece(u"Annenpolka"_s, u"Polka"_s));
+        m_loose = m_store->add_song(piece(u"Zwischenspiel"_s, NO_CATEGORY));
+    }
+
+    void cleanup() {
+        m_store.reset();
+        m_folder.reset();
+    }
+
+    void fills_rows_in_library_order() {
+        auto main = window();
+        QTableWidget* table = main->library_table();
+        QCOMPARE(column_texts(table, 0),
+                 (QStringList{u"Annenpolka"_s, u"Wiener Walzer"_s, u"↳ Teil A"_s, u"↳ Teil B"_s,
+                              u"Zwischenspiel"_s}));
+        QCOMPARE(column_texts(table, 1),
+                 (QStringList{u"Polka"_s, u"Walzer"_s, u"Walzer"_s, u"Walzer"_s, u"–"_s}));
+        QCOMPARE(table->item(1, 3)->text(), u"90 → 150"_s);
+        QCOMPARE(table->item(2, 1)->toolTip(), u"Teile liegen in der Kategorie ihres Stücks."_s);
+        QVERIFY(table->item(1, 1)->toolTip().isEmpty());
+        QCOMPARE(table->item(0, 4)->text(), u"noch nie"_s);
+        QVERIFY(table->cellWidget(0, MainWindow::LIBRARY_ACTION_COLUMN) != nullptr);
+
+        QTabBar* tabs = main->category_tab_bar();
+        QCOMPARE(tabs->count(), 8);
+        QCOMPARE(tabs->tabText(0), u"Alle (5)"_s);
+        QCOMPARE(tabs->tabText(1), u"Polka (1)"_s);
+        QCOMPARE(tabs->tabText(2), u"Walzer (3)"_s);
+        QCOMPARE(tabs->tabText(7), u"Stimmung (0)"_s);
+
+        // Parts stay with their piece; a piece without category shows only under "Alle".
+        tabs->setCurrentIndex(2);
+        QCOMPARE(column_texts(table, 0),
+                 (QStringList{u"Wiener Walzer"_s, u"↳ Teil A"_s, u"↳ Teil B"_s}));
+        QCOMPARE(QSettings().value(app::OPEN_CATEGORY_SETTING).toString(), u"Walzer"_s);
+        tabs->setCurrentIndex(0);
+        QCOMPARE(QSettings().value(app::OPEN_CATEGORY_SETTING).toString(), QString());
+    }
+
+    void stored_tab_opens_again() {
+        QSettings().setValue(app::OPEN_CATEGORY_SETTING, u"Polka"_s);
+        auto main = window();
+        QCOMPARE(main->category_tab_bar()->currentIndex(), 1);
+        QCOMPARE(main->library_table()->rowCount(), 1);
+        QCOMPARE(main->current_category(), std::optional<QString>(u"Polka"_s));
+    }
+
+    void attachment_count_in_tooltip() {
+        m_store->add_attachment({.song_id = m_polka, .filename = u"noten.png"_s, .content = "x"});
+        auto main = window();
+        QCOMPARE(main->library_table()->item(0, 0)->toolTip(), u"1 Anhang / Anhänge"_s);
+        QVERIFY(main->library_table()->item(1, 0)->toolTip().isEmpty());
+    }
+
+    void stale_highlight_data() {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("days_ago");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("stale");
+        QTest::addRow("15 days over 14") << 14 << 15 << u"vor 15 Tagen"_s << true;
+        QTest::addRow("14 days at 14") << 14 << 14 << u"vor 14 Tagen"_s << false;
+        QTest::addRow("off") << 0 << 200 << u"vor 200 Tagen"_s << false;
+        QTest::addRow("threshold 1") << 1 << 2 << u"vor 2 Tagen"_s << true;
+        QTest::addRow("today") << 14 << 0 << u"heute"_s << false;
+        QTest::addRow("yesterday") << 14 << 1 << u"gestern"_s << false;
+    }
+
+    void stale_highlight() {
+        QFETCH(int, threshold);
+        QFETCH(int, days_ago);
+        QFETCH(QString, text);
+        QFETCH(bool, stale);
+        QSettings().setValue(app::STALE_AFTER_SETTING, threshold);
+        practise(m_polka, days_ago);
+        auto main = window();
+        const QTableWidgetItem* cell =
+            main->library_table()->item(0, MainWindow::LIBRARY_LAST_PRACTICED_COLUMN);
+        QCOMPARE(cell->text(), text);
+        const QString when =
+            QDate::currentDate().addDays(-days_ago).toString(u"dd.MM.yyyy"_s) + u" 18:30"_s;
+        if (stale) {
+            QCOMPARE(cell->foreground().color(), theme::current().ERROR_TEXT);
+            QCOMPARE(cell->toolTip(), when + u"\nLiegt länger als %1 Tage."_s.arg(threshold));
+        } else {
+            QVERIFY(cell->foreground().style() == Qt::NoBrush ||
+                    cell->foreground().color() != theme::current().ERROR_TEXT);
+            QCOMPARE(cell->toolTip(), when);
+        }
+        // Never practised is never highlighted.
+        const QTableWidgetItem* never = main->library_table()->item(
+            row_of(main->library_table(), m_loose), MainWindow::LIBRARY_LAST_PRACTICED_COLUMN);
+        QVERIFY(never->toolTip().isEmpty());
+    }
+
+    void search_rows_and_hint_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("hint");
+        QTest::addRow("one part")
+            << u"teil a"_s << QStringList{u"Wiener Walzer"_s, u"↳ Teil A"_s}
+            << u"Suche „teil a“ – 2 Treffer. Gesucht wird in allen Schubladen. Zum Bearbeiten: "
+               u"Doppelklick, Eingabetaste oder Rechtsklick."_s;
+        QTest::addRow("no hit") << u" xyz "_s << QStringList{}
+                                << u"Suche „xyz“ – kein Treffer. Gesucht wird in allen "
+                                   u"Schubladen."_s;
+        QTest::addRow("blank counts as none")
+            << u"   "_s << QStringList{u"Annenpolka"_s}
+            << u"Zum Bearbeiten: Doppelklick, Eingabetaste oder Rechtsklick. Teile stehen "
+               u"eingerückt unter ihrem Stück."_s;
+    }
+
+    void search_rows_and_hint() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, hint);
+        auto main = window();
+        main->category_tab_bar()->setCurrentIndex(1); // Polka: a search ignores it
+        main->library_search_field()->setText(query);
+        QCOMPARE(column_texts(main->library_table(), 0), titles);
+        QCOMPARE(main->library_hint()->text(), hint);
+    }
+
+    void tab_change_empties_search() {
+        auto main = window();
+        main->library_search_field()->setText(u"teil"_s);
+        QCOMPARE(main->library_table()->rowCount(), 3);
+        main->category_tab_bar()->setCurrentIndex(1);
+        QVERIFY(main->library_search_field()->text().isEmpty());
+        QCOMPARE(column_texts(main->library_table(), 0), QStringList{u"Annenpolka"_s});
+    }
+
+    void check_box_click_area_data() {
+        QTest::addColumn<int>("dx");      // beside the box's edge, 0 for its centre
+        QTest::addColumn<int>("dy_edge"); // -1 above the box, +1 below, 0 inside
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("toggles");
+        QTest::addRow("on the box") << 0 << 0 << int(Qt::LeftButton) << true;
+        QTest::addRow("9 px beside, right") << 9 << 0 << int(Qt::LeftButton) << true;
+        QTest::addRow("9 px beside, left") << -9 << 0 << int(Qt::LeftButton) << true;
+        QTest::addRow("12 px beside") << 12 << 0 << int(Qt::LeftButton) << false;
+        QTest::addRow("above") << 0 << -1 << int(Qt::LeftButton) << false;
+        QTest::addRow("below") << 0 << 1 << int(Qt::LeftButton) << false;
+        QTest::addRow("right click") << 0 << 0 << int(Qt::RightButton) << false;
+    }
+
+    void check_box_click_area() {
+        QFETCH(int, dx);
+        QFETCH(int, dy_edge);
+        QFETCH(int, button);
+        QFETCH(bool, toggles);
+        m_store->update_song_progress(m_polka, {.melody = true, .memorized = true});
+        auto main = window();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTableWidget* table = main->library_table();
+        const int column = MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN + 4; // "Fehlerfrei"
+        table->setRowHeight(0, 40);
+        const QModelIndex index = table->model()->index(0, column);
+        auto* delegate = qobject_cast<CentredCheckDelegate*>(table->itemDelegateForColumn(column));
+        QVERIFY(delegate != nullptr);
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.widget = table;
+        option.rect = table->visualRect(index);
+        const QRect box = delegate->_indicator_rect(option, index);
+        QVERIFY(box.height() > 0 && box.height() + 4 < option.rect.height());
+        QPoint point = box.center();
+        point.setX(dx > 0 ? box.right() + dx : dx < 0 ? box.left() + dx : point.x());
+        if (dy_edge < 0) {
+            point.setY(box.top() - 2);
+        } else if (dy_edge > 0) {
+            point.setY(box.bottom() + 2);
+        }
+        QVERIFY(option.rect.contains(point));
+        QTest::mouseClick(table->viewport(), Qt::MouseButton(button), {}, point);
+
+        const Song song = *m_store->song(m_polka);
+        QCOMPARE(song.error_free, toggles);
+        // The other stages are stored as they were shown.
+        QVERIFY(song.melody && song.memorized && !song.bass && !song.melody_and_bass);
+        QCOMPARE(table->item(0, column)->checkState(), toggles ? Qt::Checked : Qt::Unchecked);
+    }
+
+    void space_bar_does_not_toggle() {
+        auto main = window();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTableWidget* table = main->library_table();
+        table->setCurrentCell(0, MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN);
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Space);
+        QCOMPARE(table->item(0, MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN)->checkState(),
+                 Qt::Unchecked);
+        QVERIFY(!m_store->song(m_polka)->melody);
+    }
+
+    void opening_a_row_for_editing() {
+        auto main = window();
+        QString seen;
+        const auto watch = [&seen] {
+            QTimer::singleShot(0, [&seen] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    seen = dialog->windowTitle();
+                    dialog->reject();
+                }
+            });
+        };
+        watch();
+        main->open_edit_song_dialog(0, MainWindow::LIBRARY_ACTION_COLUMN);
+        QTest::qWait(20);
+        QVERIFY(seen.isEmpty());
+        watch();
+        main->open_edit_song_dialog(0, MainWindow::LIBRARY_STATUS_COLUMN);
+        QCOMPARE(seen, u"Stück / Teil bearbeiten"_s);
+
+        // A piece deleted elsewhere opens nothing.
+        seen.clear();
+        m_store->delete_song(m_polka);
+        watch();
+        main->open_edit_song_dialog(0, MainWindow::LIBRARY_TITLE_COLUMN);
+        QTest::qWait(20);
+        QVERIFY(seen.isEmpty());
+    }
+
+    void deleting_asks_first_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("extra");
+        QTest::addRow("piece with parts")
+            << 0 << u"\n\nDazu gehören 2 Teile, die mitgelöscht werden."_s;
+        QTest::addRow("part") << 1 << QString();
+        QTest::addRow("piece without parts") << 2 << QString();
+    }
+
+    void deleting_asks_first() {
+        QFETCH(int, which);
+        QFETCH(QString, extra);
+        const QList<std::pair<qint64, QString>> targets{
+            {m_walzer, u"Wiener Walzer"_s}, {m_part_a, u"Teil A"_s}, {m_polka, u"Annenpolka"_s}};
+        const auto [id, title] = targets.at(which);
+        auto main = window();
+        prompts::Script script;
+        script.answers = {false, true};
+        prompts::ScriptedPrompts scripted(script);
+
+        main->delete_song(id, title);
+        QVERIFY(m_store->song(id).has_value());
+        main->delete_song(id, title);
+        QVERIFY(!m_store->song(id).has_value());
+
+        QCOMPARE(script.shown.size(), 2);
+        QCOMPARE(script.shown.at(0).title, u"Stück löschen?"_s);
+        QCOMPARE(script.shown.at(0).text,
+                 u"Möchtest Du „%1“ wirklich löschen?\n\nAuch alle zugehörigen Tagebucheinträge "
+                 u"und Anhänge werden gelöscht."_s.arg(title) +
+                     extra);
+        QCOMPARE(main->library_table()->rowCount(), int(m_store->list_songs().size()));
+    }
+
+    void format_waited_in_words_data() {
+        QTest::addColumn<int>("days_ago");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("today") << 0 << u"heute"_s;
+        QTest::addRow("yesterday") << 1 << u"gestern"_s;
+        QTest::addRow("nine") << 9 << u"vor 9 Tagen"_s;
+        QTest::addRow("tomorrow") << -1 << u"morgen"_s;
+        QTest::addRow("later") << -3 << u"in 3 Tagen"_s;
+    }
+
+    void format_waited_in_words() {
+        QFETCH(int, days_ago);
+        QFETCH(QString, text);
+        const QDate today(2026, 7, 9);
+        Song song;
+        QCOMPARE(table_pages::format_waited(song, today), u"noch nie"_s);
+        song.last_practiced_at = LocalDateTime{today.addDays(-days_ago), QTime(23, 59)};
+        QCOMPARE(table_pages::format_waited(song, today), text);
+    }
+};
+
+QTEST_MAIN(TestLibrary)
+#include "test_library.moc"

@@ -1,0 +1,249 @@
+#include "app/prompts.h"
+#include "app/song_dialog.h"
+#include "core/repository.h"
+#include "test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace taktstube;
+
+namespace {
+
+SongFields fields(const QString& title, const QString& category,
+                  std::optional<qint64> parent = std::nullopt) {
+    return {.title = title,
+            .status = u"Kann ich"_s,
+            .current_bpm = 100,
+            .target_bpm = 140,
+            .notes = u"alt"_s,
+            .bass = true,
+            .parent_id = parent,
+            .category = category};
+}
+
+QStringList entries(const QComboBox* chooser) {
+    QStringList texts;
+    for (int i = 0; i < chooser->count(); ++i) {
+        texts.append(chooser->itemText(i));
+    }
+    return texts;
+}
+
+void choose_parent(NewSongDialog& dialog, qint64 id) {
+    QComboBox* chooser = dialog.parent_chooser();
+    chooser->setCurrentIndex(chooser->findData(id));
+}
+
+} // namespace
+
+class TestSongDialog : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testing::TemporaryFolder> m_folder;
+    std::unique_ptr<SongRepository> m_store;
+    qint64 m_marsch = 0; // piece with one part
+    qint64 m_part = 0;
+    qint64 m_loose = 0; // piece without category
+
+private Q_SLOTS:
+    void initTestCase() { testing::use_private_settings(); }
+
+    void init() {
+        m_folder = std::make_unique<testing::TemporaryFolder>();
+        m_store = std::make_unique<SongRepository>(m_folder->database_path());
+        m_marsch = m_store->add_song(fields(u"Erzherzog-Johann-Marsch"_s, u"Marsch"_s));
+        m_part = m_store->add_song(fields(u"Trio"_s, u"Marsch"_s, m_marsch));
+        m_loose = m_store->add_song(fields(u"Ohne Schublade"_s, NO_CATEGORY));
+    }
+
+    void cleanup() {
+        m_store.reset();
+        m_folder.reset();
+    }
+
+    void new_entry_in_the_tab_category_data() {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("preset");
+        QTest::addRow("Walzer tab") << u"Walzer"_s << u"Walzer"_s;
+        QTest::addRow("Alle tab") << NO_CATEGORY << u"Polka"_s;
+    }
+
+    void new_entry_in_the_tab_category() {
+        QFETCH(QString, tab);
+        QFETCH(QString, preset);
+        NewSongDialog dialog(*m_store, nullptr, {.default_category = tab});
+        QCOMPARE(dialog.windowTitle(), u"Neues Stück / Teil"_s);
+        QCOMPARE(dialog.category_chooser()->currentText(), preset);
+        QVERIFY(dialog.delete_button() == nullptr);
+        QCOMPARE(dialog.status_chooser()->currentText(), u"Lerne ich"_s);
+
+        dialog.title_field()->setText(u"  Neuer Boarischer  "_s);
+        dialog.notes_field()->setPlainText(u"\n Takt 5 \n"_s);
+        dialog.stage_box(3)->setChecked(true);
+        dialog.save();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        Song stored;
+        for (const Song& song : m_store->list_songs()) {
+            if (song.title == u"Neuer Boarischer"_s) {
+                stored = song;
+            }
+        }
+        QCOMPARE(stored.title, u"Neuer Boarischer"_s);
+        QCOMPARE(stored.notes, u"Takt 5"_s);
+        QCOMPARE(stored.category, preset);
+        QCOMPARE(stored.current_bpm, DEFAULT_CURRENT_BPM);
+        QCOMPARE(stored.target_bpm, DEFAULT_TARGET_BPM);
+        QCOMPARE(stored.progress(), (std::array<bool, 5>{false, false, false, true, false}));
+    }
+
+    void blank_title_is_refused_and_kept() {
+        NewSongDialog dialog(*m_store, nullptr);
+        dialog.title_field()->setText(u"   "_s);
+        dialog.notes_field()->setPlainText(u"behalten"_s);
+        dialog.save();
+        QCOMPARE(dialog.error_label()->objectName(), u"errorLabel"_s);
+        QCOMPARE(dialog.error_label()->text(), u"Bitte gib dem Stück einen Namen."_s);
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QCOMPARE(dialog.notes_field()->toPlainText(), u"behalten"_s);
+        QCOMPARE(m_store->list_songs().size(), 3);
+    }
+
+    void editing_shows_and_saves_the_record() {
+        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_loose)});
+        QCOMPARE(dialog.windowTitle(), u"Stück / Teil bearbeiten"_s);
+        QCOMPARE(dialog.title_field()->text(), u"Ohne Schublade"_s);
+        QCOMPARE(dialog.status_chooser()->currentText(), u"Kann ich"_s);
+        QCOMPARE(dialog.current_bpm_field()->value(), 100);
+        QCOMPARE(dialog.target_bpm_field()->value(), 140);
+        QVERIFY(dialog.stage_box(1)->isChecked());
+        QVERIFY(!dialog.stage_box(0)->isChecked());
+        // Without category the chooser shows its first entry, and saving files it there.
+        QCOMPARE(dialog.category_chooser()->currentText(), u"Polka"_s);
+        QVERIFY(dialog.delete_button() != nullptr);
+        QCOMPARE(dialog.delete_button()->objectName(), u"dangerButton"_s);
+        dialog.save();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const Song stored = *m_store->song(m_loose);
+        QCOMPARE(stored.category, u"Polka"_s);
+        QCOMPARE(stored.notes, u"alt"_s);
+        QVERIFY(stored.bass);
+    }
+
+    void parent_choices() {
+        const qint64 other = m_store->add_song(fields(u"Bauernpolka"_s, u"Polka"_s));
+        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(other)});
+        // Never the edited entry, never a part; pieces with parts are offered.
+        QCOMPARE(entries(dialog.parent_chooser()),
+                 (QStringList{u"Stück auswählen"_s, u"Marsch"_s, u"Erzherzog-Johann-Marsch"_s,
+                              u"Ohne Kategorie"_s, u"Ohne Schublade"_s}));
+        QCOMPARE(dialog.parent_chooser()->currentIndex(), 0);
+
+        choose_parent(dialog, m_loose);
+        dialog.parent_search_field()->setText(u"johann"_s);
+        QCOMPARE(entries(dialog.parent_chooser()),
+                 (QStringList{u"Stück auswählen"_s, u"Marsch"_s, u"Erzherzog-Johann-Marsch"_s,
+                              u"Ohne Kategorie"_s, u"Ohne Schublade"_s}));
+        dialog.parent_search_field()->setText(u"xyz"_s);
+        QCOMPARE(entries(dialog.parent_chooser()),
+                 (QStringList{u"Stück auswählen"_s, u"Ohne Kategorie"_s, u"Ohne Schublade"_s}));
+        QCOMPARE(dialog.parent_chooser()->currentData().toLongLong(), m_loose);
+        dialog.parent_search_field()->clear();
+        QCOMPARE(dialog.parent_chooser()->count(), 5);
+        QCOMPARE(dialog.parent_chooser()->currentData().toLongLong(), m_loose);
+    }
+
+    void category_follows_the_parent() {
+        NewSongDialog dialog(*m_store, nullptr, {.default_category = u"Walzer"_s});
+        QVERIFY(dialog.category_chooser()->isEnabled());
+        QCOMPARE(dialog.category_hint()->text(),
+                 u"Die Stückliste hat für jede Kategorie einen eigenen Reiter."_s);
+
+        choose_parent(dialog, m_marsch);
+        QVERIFY(!dialog.category_chooser()->isEnabled());
+        QCOMPARE(dialog.category_chooser()->currentText(), u"Marsch"_s);
+        QCOMPARE(dialog.category_hint()->text(),
+                 u"Ein Teil liegt in derselben Kategorie wie sein Stück."_s);
+
+        dialog.parent_chooser()->setCurrentIndex(0);
+        QVERIFY(dialog.category_chooser()->isEnabled());
+        QCOMPARE(dialog.category_chooser()->currentText(), u"Marsch"_s);
+
+        choose_parent(dialog, m_marsch);
+        dialog.title_field()->setText(u"Teil C"_s);
+        dialog.save();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const QList<Song> parts = m_store->list_parts(m_marsch);
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts.at(0).title, u"Teil C"_s);
+        QCOMPARE(parts.at(0).category, u"Marsch"_s);
+    }
+
+    void editing_a_part_shows_its_piece() {
+        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_part)});
+        QCOMPARE(dialog.parent_chooser()->currentData().toLongLong(), m_marsch);
+        QVERIFY(!dialog.category_chooser()->isEnabled());
+        QCOMPARE(dialog.category_chooser()->currentText(), u"Marsch"_s);
+    }
+
+    void store_refusal_is_shown() {
+        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_marsch)});
+        choose_parent(dialog, m_loose);
+        dialog.title_field()->setText(u"Umbenannt"_s);
+        dialog.save();
+        QCOMPARE(dialog.error_label()->text(),
+                 u"Ein Stück mit eigenen Teilen kann nicht selbst Teil werden."_s);
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QCOMPARE(dialog.title_field()->text(), u"Umbenannt"_s);
+        const Song stored = *m_store->song(m_marsch);
+        QCOMPARE(stored.title, u"Erzherzog-Johann-Marsch"_s);
+        QVERIFY(!stored.parent_id);
+    }
+
+    void deleting_asks_with_the_parts() {
+        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_marsch)});
+        prompts::Script script;
+        script.answers = {false, true};
+        prompts::ScriptedPrompts scripted(script);
+
+        dialog.delete_song();
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QVERIFY(m_store->song(m_marsch).has_value());
+
+        dialog.delete_song();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!m_store->song(m_marsch).has_value());
+        QVERIFY(!m_store->song(m_part).has_value());
+
+        QCOMPARE(script.shown.size(), 2);
+        QCOMPARE(script.shown.at(0).kind, prompts::Kind::Question);
+        QCOMPARE(script.shown.at(0).title, u"Stück löschen?"_s);
+        QCOMPARE(script.shown.at(0).text,
+                 u"Möchtest Du „Erzherzog-Johann-Marsch“ wirklich löschen?\n\nAuch alle "
+                 u"zugehörigen Tagebucheinträge und Anhänge werden gelöscht.\n\nDazu gehören 1 "
+                 u"Teile, die mitgelöscht werden."_s);
+    }
+
+    void deleting_a_part_names_no_parts() {
+        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_part)});
+        prompts::Script script;
+        script.answers = {true};
+        prompts::ScriptedPrompts scripted(script);
+        dialog.delete_song();
+        QVERIFY(!script.shown.at(0).text.contains(u"Dazu gehören"_s));
+        QVERIFY(m_store->song(m_marsch).has_value());
+        QVERIFY(!m_store->song(m_part).has_value());
+    }
+};
+
+QTEST_MAIN(TestSongDialog)
+#include "test_song_dialog.moc"

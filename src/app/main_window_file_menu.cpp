@@ -1,0 +1,206 @@
+// The "Datei" menu: backup, restore and the two CSV exports.
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/prompts.h"
+#include "core/export.h"
+#include "core/file_error.h"
+#include "core/repository.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+const QString DATABASE_FILTER = u"Datenbank (*.db);;Alle Dateien (*.*)"_s;
+const QString CSV_FILTER = u"CSV-Datei (*.csv);;Alle Dateien (*.*)"_s;
+
+const QString BACKUP_TITLE = u"Sicherung speichern"_s;
+const QString BACKUP_RESULT_TITLE = u"Sicherung"_s;
+const QString BACKUP_WRITTEN = u"Die Sicherung liegt unter:\n%1"_s;
+const QString LINKED_NOT_INCLUDED =
+    u"\n\nNicht enthalten sind %1 verknüpfte %2: Sie liegen außerhalb der Datenbank und müssen "
+    u"getrennt gesichert werden."_s;
+const QString ONE_FILE = u"Datei"_s;
+const QString MANY_FILES = u"Dateien"_s;
+const QString BACKUP_FAILED = u"Die Sicherung ließ sich nicht speichern:\n%1\n\n%2"_s;
+
+const QString RESTORE_TITLE = u"Sicherung einlesen"_s;
+const QString RESTORE_QUESTION =
+    u"Diese Sicherung ersetzt Deinen gesamten Bestand:\n\n%1\n\nDafür weicht, was jetzt in der "
+    u"Taktstube steht: %2.\n\nDer bisherige Stand wird vorher als Rückfallkopie gesichert. "
+    u"Fortfahren?"_s;
+const QString NOTHING_REPLACED = u"Es wurde nichts ersetzt.\n\n%1"_s;
+const QString RESTORED =
+    u"Die Sicherung ist eingelesen.\n\nDer bisherige Stand liegt als Rückfallkopie unter:\n%1"_s;
+
+const QString DIARY_EXPORT_TITLE = u"Übetagebuch als CSV"_s;
+const QString LIBRARY_EXPORT_TITLE = u"Stückliste als CSV"_s;
+const QString EXPORT_RESULT_TITLE = u"Export"_s;
+const QString DIARY_WRITTEN = u"Das Übetagebuch liegt unter:\n%1"_s;
+const QString LIBRARY_WRITTEN = u"Die Stückliste liegt unter:\n%1"_s;
+const QString EXPORT_FAILED = u"Die Datei ließ sich nicht speichern:\n%1\n\n%2"_s;
+
+QString in_documents(const QString& name) {
+    return QDir(app::_documents_directory()).filePath(name);
+}
+
+// A restore within the same second as the previous one must not overwrite that one's fallback
+// copy: the first free name of "name.db", "name-2.db", "name-3.db" …
+QString unused_path(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    const QFileInfo info(name);
+    QString candidate = dir.filePath(name);
+    for (int number = 2; QFileInfo::exists(candidate); ++number) {
+        candidate =
+            dir.filePath(u"%1-%2.%3"_s.arg(info.completeBaseName()).arg(number).arg(info.suffix()));
+    }
+    return candidate;
+}
+
+// Runs a write whose failure is reported as a warning; the result is empty after a failure.
+template <typename Write>
+QString written_or_warned(QWidget* parent, const QString& title, const QString& failure,
+                          const QString& path, Write write) {
+    try {
+        return write();
+    } catch (const FileError& error) {
+        prompts::warn(parent, title, failure.arg(path, error.message()));
+    } catch (const DatabaseError& error) {
+        prompts::warn(parent, title, failure.arg(path, error.message()));
+    } catch (const InvalidArgument& error) {
+        prompts::warn(parent, title, failure.arg(path, error.message()));
+    }
+    return {};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Backup
+
+void MainWindow::ask_for_backup() {
+    const QString path = prompts::save_file_name(
+        this, BACKUP_TITLE, in_documents(csv::backup_filename()), DATABASE_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString written = written_or_warned(this, BACKUP_RESULT_TITLE, BACKUP_FAILED, path,
+                                              [&] { return save_backup_to(path); });
+    if (!written.isEmpty()) {
+        prompts::inform(this, BACKUP_RESULT_TITLE, backup_message(written));
+    }
+}
+
+QString MainWindow::save_backup_to(const QString& target) {
+    return m_repository.backup_to(target);
+}
+
+QString MainWindow::backup_message(const QString& path) const {
+    QString message = BACKUP_WRITTEN.arg(path);
+    const qsizetype linked = m_repository.linked_attachments().size();
+    if (linked > 0) {
+        message += LINKED_NOT_INCLUDED.arg(linked).arg(linked == 1 ? ONE_FILE : MANY_FILES);
+    }
+    return message;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restore
+
+void MainWindow::ask_for_restore() {
+    const QString path =
+        prompts::open_file_name(this, RESTORE_TITLE, app::_documents_directory(), DATABASE_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    // The file is looked into before anything is asked, so a wrong choice ends here.
+    BackupInfo info;
+    try {
+        info = repository::inspect_backup(path);
+    } catch (const InvalidArgument& error) {
+        prompts::warn(this, RESTORE_TITLE, error.message());
+        return;
+    } catch (const FileError& error) {
+        prompts::warn(this, RESTORE_TITLE, error.message());
+        return;
+    } catch (const DatabaseError& error) {
+        prompts::warn(this, RESTORE_TITLE, error.message());
+        return;
+    }
+    if (!prompts::ask(this, RESTORE_TITLE, restore_question(info))) {
+        return;
+    }
+
+    QString safety_copy;
+    try {
+        safety_copy = restore_backup_from(path);
+    } catch (const InvalidArgument& error) {
+        prompts::warn(this, RESTORE_TITLE, NOTHING_REPLACED.arg(error.message()));
+        return;
+    } catch (const FileError& error) {
+        prompts::warn(this, RESTORE_TITLE, NOTHING_REPLACED.arg(error.message()));
+        return;
+    } catch (const DatabaseError& error) {
+        // The page copy into the working file is one transaction: a failure leaves it unchanged.
+        prompts::warn(this, RESTORE_TITLE, NOTHING_REPLACED.arg(error.message()));
+        return;
+    }
+    refresh_all();
+    prompts::inform(this, RESTORE_TITLE, RESTORED.arg(safety_copy));
+}
+
+QString MainWindow::restore_question(const BackupInfo& info) const {
+    return RESTORE_QUESTION.arg(csv::describe_backup(info),
+                                csv::describe_stock(m_repository.practice_totals()));
+}
+
+QString MainWindow::restore_backup_from(const QString& source) {
+    const QString folder = QFileInfo(m_repository.database_path()).absolutePath();
+    const QString safety_copy = unused_path(folder, csv::restore_copy_filename());
+    m_repository.restore_from(source, safety_copy);
+    return safety_copy;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV exports
+
+void MainWindow::ask_for_diary_export() {
+    const QString path = prompts::save_file_name(this, DIARY_EXPORT_TITLE,
+                                                 in_documents(csv::diary_filename()), CSV_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString written = written_or_warned(this, EXPORT_RESULT_TITLE, EXPORT_FAILED, path,
+                                              [&] { return export_diary_to(path); });
+    if (!written.isEmpty()) {
+        prompts::inform(this, EXPORT_RESULT_TITLE, DIARY_WRITTEN.arg(written));
+    }
+}
+
+QString MainWindow::export_diary_to(const QString& target) {
+    return csv::export_diary_csv(m_repository.list_practice_sessions(), target);
+}
+
+void MainWindow::ask_for_library_export() {
+    const QString path = prompts::save_file_name(this, LIBRARY_EXPORT_TITLE,
+                                                 in_documents(csv::library_filename()), CSV_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString written = written_or_warned(this, EXPORT_RESULT_TITLE, EXPORT_FAILED, path,
+                                              [&] { return export_library_to(path); });
+    if (!written.isEmpty()) {
+        prompts::inform(this, EXPORT_RESULT_TITLE, LIBRARY_WRITTEN.arg(written));
+    }
+}
+
+QString MainWindow::export_library_to(const QString& target) {
+    return csv::export_library_csv(m_repository.list_songs(), target);
+}
+
+} // namespace taktstube

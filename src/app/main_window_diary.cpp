@@ -1,0 +1,432 @@
+#include "app/main_window.h"
+#include "app/practice_dialog.h"
+#include "app/prompts.h"
+#include "app/song_search.h"
+#include "app/table_pages.h"
+#include "core/diary.h"
+#include "core/repository.h"
+#include "look/theme.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTableWidget>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+const QStringList DIARY_HEADERS = {
+    u"Datum"_s, u"Stück / Teil"_s, u"Übezeit"_s,    u"Tempo"_s, u"Melodie"_s, u"Bass"_s,
+    u"M+B"_s,   u"Auswendig"_s,    u"Fehlerfrei"_s, u"Notiz"_s, u"Anhänge"_s,
+};
+const QString EDIT_HINT = u"Zum Bearbeiten: Doppelklick, Eingabetaste oder Rechtsklick."_s;
+const QString NEW_PRACTICE_LABEL = u"▶ Neue Übeeinheit eintragen"_s;
+const QString PERIOD_LABEL = u"Zeitraum:"_s;
+const QString TOTAL_PREFIX = u"Gesamt: "_s;
+const QString EDIT_ENTRY = u"Bearbeiten …"_s;
+const QString DELETE_ENTRY = u"Löschen …"_s;
+const QString DELETE_SESSION_TITLE = u"Tagebucheintrag löschen?"_s;
+const QString TIME_FORMAT = u"HH:mm"_s;
+
+std::optional<int> period_value(const QComboBox* field) {
+    const QVariant data = field->currentData();
+    if (!data.isValid()) {
+        return std::nullopt;
+    }
+    return data.toInt();
+}
+
+QList<int> diary_progress_columns() {
+    QList<int> columns;
+    for (int column = MainWindow::DIARY_FIRST_PROGRESS_COLUMN;
+         column < MainWindow::DIARY_NOTES_COLUMN; ++column) {
+        columns.append(column);
+    }
+    return columns;
+}
+
+// Calls `action` whenever the watched viewport is shown or resized.
+class ViewportWatcher : public QObject {
+public:
+    ViewportWatcher(QObject* parent, std::function<void()> action)
+        : QObject(parent)
+        , m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            m_action();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void MainWindow::build_diary_page() {
+    m_diary_table = new QTableWidget(0, DIARY_COLUMN_COUNT);
+    m_diary_table->setObjectName(u"diaryTable"_s);
+    m_diary_table->setHorizontalHeaderLabels(DIARY_HEADERS);
+    m_diary_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_diary_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_diary_table->setAlternatingRowColors(true);
+    m_diary_table->setWordWrap(false);
+    m_diary_table->verticalHeader()->setVisible(false);
+    QHeaderView* header = m_diary_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(DIARY_SONG_COLUMN, QHeaderView::Stretch);
+    header->setSectionResizeMode(DIARY_NOTES_COLUMN, QHeaderView::Interactive);
+    header->resizeSection(DIARY_NOTES_COLUMN, DIARY_NOTES_WIDTH);
+    header->setSectionResizeMode(DIARY_ACTION_COLUMN, QHeaderView::Fixed);
+    header->resizeSection(DIARY_ACTION_COLUMN, ATTACHMENT_COLUMN_WIDTH);
+    table_pages::_set_readable_selection_colors(m_diary_table);
+    QList<int> centred = diary_progress_columns();
+    centred.append(DIARY_ACTION_COLUMN);
+    table_pages::_align_headers(m_diary_table, centred);
+    table_pages::_centre_checkboxes(m_diary_table, diary_progress_columns());
+
+    connect(m_diary_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        open_edit_practice_dialog(index.row(), index.column());
+    });
+    m_diary_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_diary_table, &QWidget::customContextMenuRequested, this,
+            &MainWindow::show_diary_menu);
+    // Large diaries get their clip buttons only in the rows that come into view.
+    connect(m_diary_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { _add_visible_diary_buttons(); });
+    m_diary_table->viewport()->installEventFilter(
+        new ViewportWatcher(m_diary_table, [this] { _add_visible_diary_buttons(); }));
+
+    m_new_practice_button = new QPushButton(NEW_PRACTICE_LABEL);
+    connect(m_new_practice_button, &QPushButton::clicked, this, &MainWindow::open_practice_dialog);
+
+    m_diary_page =
+        table_pages::_build_table_page(song_search::page_hint(EDIT_HINT), m_new_practice_button,
+                                       m_diary_table, _build_period_filters());
+}
+
+QWidget* MainWindow::_build_period_filters() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new QLabel(PERIOD_LABEL));
+
+    const auto make_field = [](const QString& name, const QString& first) {
+        auto* field = song_search::make_searchable(new QComboBox);
+        field->setObjectName(name);
+        field->setMinimumWidth(PERIOD_FILTER_WIDTH);
+        field->addItem(first);
+        return field;
+    };
+    m_diary_year = make_field(u"diaryJahr"_s, diary::ALL_YEARS);
+    m_diary_month = make_field(u"diaryMonat"_s, diary::ALL_MONTHS);
+    m_diary_week = make_field(u"diaryWoche"_s, diary::ALL_WEEKS);
+    for (QComboBox* field : {m_diary_year, m_diary_month, m_diary_week}) {
+        layout->addWidget(field);
+        connect(field, &QComboBox::currentIndexChanged, this, [this] { refresh_diary(); });
+    }
+
+    m_diary_total = new QLabel(TOTAL_PREFIX + diary::format_hours(0));
+    m_diary_total->setObjectName(u"diaryTotal"_s);
+    layout->addWidget(m_diary_total);
+    layout->addStretch();
+    return row;
+}
+
+void MainWindow::_fill_period_choices(QComboBox* field, const QList<int>& values,
+                                      const std::function<QString(int)>& describe,
+                                      const QString& first_text) {
+    const std::optional<int> remembered = period_value(field);
+    const QSignalBlocker blocker(field);
+    field->clear();
+    field->addItem(first_text);
+    for (int value : values) {
+        field->addItem(describe(value), value);
+    }
+    const int index = remembered ? field->findData(*remembered) : -1;
+    field->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void MainWindow::_prefer(QComboBox* field, int value) {
+    const int index = field->findData(value);
+    if (index >= 0) {
+        const QSignalBlocker blocker(field);
+        field->setCurrentIndex(index);
+    }
+}
+
+void MainWindow::_refill_period_filters(const QList<PracticeSession>& sessions) {
+    QList<LocalDateTime> moments;
+    moments.reserve(sessions.size());
+    for (const PracticeSession& session : sessions) {
+        moments.append(session.practiced_at);
+    }
+    const bool first_filling = !m_period_preset;
+    const diary::Period today = diary::current_period(m_diary_today);
+
+    _fill_period_choices(
+        m_diary_year, diary::available_years(moments),
+        [](int year) { return QString::number(year); }, diary::ALL_YEARS);
+    if (first_filling) {
+        _prefer(m_diary_year, today.year);
+    }
+    _fill_period_choices(m_diary_month,
+                         diary::available_months(moments, period_value(m_diary_year)),
+                         diary::month_name, diary::ALL_MONTHS);
+    if (first_filling) {
+        _prefer(m_diary_month, today.month);
+    }
+    _fill_period_choices(
+        m_diary_week,
+        diary::available_weeks(moments, period_value(m_diary_year), period_value(m_diary_month)),
+        diary::week_label, diary::ALL_WEEKS);
+    if (first_filling) {
+        _prefer(m_diary_week, today.week);
+    }
+    m_period_preset = true;
+}
+
+void MainWindow::_restart_period_preset(std::optional<LocalDateTime> today) {
+    m_diary_today = today;
+    m_period_preset = false;
+    for (QComboBox* field : {m_diary_year, m_diary_month, m_diary_week}) {
+        const QSignalBlocker blocker(field);
+        field->setCurrentIndex(0);
+    }
+    refresh_diary();
+}
+
+void MainWindow::refresh_diary() {
+    const QList<PracticeSession> sessions = m_repository.list_practice_sessions();
+    _refill_period_filters(sessions);
+
+    const std::optional<int> year = period_value(m_diary_year);
+    const std::optional<int> month = period_value(m_diary_month);
+    const std::optional<int> week = period_value(m_diary_week);
+    QList<const PracticeSession*> kept;
+    int total_minutes = 0;
+    for (const PracticeSession& session : sessions) {
+        if (diary::in_period(session.practiced_at, year, month, week)) {
+            kept.append(&session);
+            total_minutes += session.duration_minutes;
+        }
+    }
+    m_diary_total->setText(TOTAL_PREFIX + diary::format_hours(total_minutes));
+
+    // Days as runs of the newest-first list: [first, end) per day.
+    QList<std::pair<qsizetype, qsizetype>> days;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (i == 0 || kept.at(i)->practiced_at.date != kept.at(i - 1)->practiced_at.date) {
+            days.append({i, i + 1});
+        } else {
+            days.last().second = i + 1;
+        }
+    }
+
+    // One read of the pieces instead of a lookup per row; the clip buttons need them.
+    m_diary_songs.clear();
+    for (const Song& song : m_repository.list_songs()) {
+        m_diary_songs.insert(song.id, song);
+    }
+
+    const int row_count = int(days.size() + kept.size());
+    const bool lazy_buttons = row_count > DIARY_EAGER_BUTTON_ROWS;
+    m_diary_table->setUpdatesEnabled(false);
+    m_diary_table->clearSpans();
+    m_diary_table->setRowCount(0);
+    m_diary_row_songs.clear();
+    if (lazy_buttons) {
+        // Rows are not measured one by one here: every row gets the height of a row with a
+        // clip button, so that buttons added while scrolling never change a row's height.
+        m_diary_table->verticalHeader()->setDefaultSectionSize(_diary_button_row_height());
+    }
+    m_diary_table->setRowCount(row_count);
+    m_diary_row_songs.resize(row_count, 0);
+
+    int row = 0;
+    for (const auto& [first, end] : days) {
+        int minutes = 0;
+        QSet<qint64> pieces;
+        for (qsizetype i = first; i < end; ++i) {
+            minutes += kept.at(i)->duration_minutes;
+            pieces.insert(kept.at(i)->song_id);
+        }
+        _add_diary_day_header(row++, kept.at(first)->practiced_at, minutes, int(pieces.size()));
+        for (qsizetype i = first; i < end; ++i) {
+            _fill_diary_row(row, *kept.at(i), !lazy_buttons);
+            if (m_diary_songs.contains(kept.at(i)->song_id)) {
+                m_diary_row_songs[row] = kept.at(i)->song_id;
+            }
+            ++row;
+        }
+    }
+    if (lazy_buttons) {
+        _add_visible_diary_buttons();
+    } else {
+        m_diary_table->resizeRowsToContents();
+    }
+    m_diary_table->setUpdatesEnabled(true);
+}
+
+void MainWindow::_add_diary_day_header(int row, const LocalDateTime& moment, int minutes,
+                                       int song_count) {
+    auto* item = new QTableWidgetItem(diary::format_diary_day(moment, minutes, song_count));
+    QFont font = item->font();
+    font.setBold(true);
+    item->setFont(font);
+    item->setForeground(theme::current().HEADING);
+    item->setBackground(theme::current().PANEL_SOFT);
+    item->setFlags(Qt::ItemIsEnabled);
+    m_diary_table->setItem(row, DIARY_DATE_COLUMN, item);
+    m_diary_table->setSpan(row, DIARY_DATE_COLUMN, 1, DIARY_COLUMN_COUNT);
+}
+
+void MainWindow::_fill_diary_row(int row, const PracticeSession& session, bool with_button) {
+    auto* time = new QTableWidgetItem(session.practiced_at.time.toString(TIME_FORMAT));
+    time->setData(Qt::UserRole, session.id);
+    m_diary_table->setItem(row, DIARY_DATE_COLUMN, time);
+    m_diary_table->setItem(row, DIARY_SONG_COLUMN, new QTableWidgetItem(session.song_title));
+    m_diary_table->setItem(row, DIARY_DURATION_COLUMN,
+                           new QTableWidgetItem(u"%1 Min."_s.arg(session.duration_minutes)));
+    m_diary_table->setItem(row, DIARY_TEMPO_COLUMN,
+                           new QTableWidgetItem(u"%1 BPM"_s.arg(session.practiced_bpm)));
+    const std::array<bool, 5> progress = session.progress();
+    for (int stage = 0; stage < 5; ++stage) {
+        m_diary_table->setItem(row, DIARY_FIRST_PROGRESS_COLUMN + stage,
+                               table_pages::_checkbox_item(progress[stage], false));
+    }
+    auto* notes = new QTableWidgetItem(session.notes);
+    notes->setToolTip(session.notes);
+    m_diary_table->setItem(row, DIARY_NOTES_COLUMN, notes);
+    if (with_button) {
+        const auto song = m_diary_songs.constFind(session.song_id);
+        if (song != m_diary_songs.cend()) {
+            m_diary_table->setCellWidget(row, DIARY_ACTION_COLUMN, _attachment_button_cell(*song));
+        }
+    }
+}
+
+int MainWindow::_diary_button_row_height() {
+    if (m_diary_button_row_height == 0) {
+        // Measured once on a stand-in button; the look does not change the height.
+        QWidget* sample = _attachment_button_cell(Song{});
+        const int text_height = m_diary_table->fontMetrics().height() + 2 * DIARY_ROW_TEXT_PADDING;
+        m_diary_button_row_height = std::max(sample->sizeHint().height(), text_height);
+        delete sample;
+    }
+    return m_diary_button_row_height;
+}
+
+void MainWindow::_add_visible_diary_buttons() {
+    const int count = m_diary_table->rowCount();
+    if (count <= DIARY_EAGER_BUTTON_ROWS || m_diary_row_songs.size() != count) {
+        return;
+    }
+    int first = m_diary_table->rowAt(0);
+    int last = m_diary_table->rowAt(m_diary_table->viewport()->height() - 1);
+    if (first < 0) {
+        return;
+    }
+    if (last < 0) {
+        last = count - 1;
+    }
+    // A few rows beyond each edge, so that a small scroll never shows a row without its button.
+    first = std::max(0, first - DIARY_BUTTON_ROW_MARGIN);
+    last = std::min(count - 1, last + DIARY_BUTTON_ROW_MARGIN);
+    for (int row = first; row <= last; ++row) {
+        const qint64 song_id = m_diary_row_songs.at(row);
+        if (song_id == 0 || m_diary_table->cellWidget(row, DIARY_ACTION_COLUMN) != nullptr) {
+            continue;
+        }
+        const auto song = m_diary_songs.constFind(song_id);
+        if (song != m_diary_songs.cend()) {
+            m_diary_table->setCellWidget(row, DIARY_ACTION_COLUMN, _attachment_button_cell(*song));
+        }
+    }
+}
+
+std::optional<qint64> MainWindow::_diary_session_at(int row) const {
+    const QTableWidgetItem* item = m_diary_table->item(row, DIARY_DATE_COLUMN);
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    const QVariant data = item->data(Qt::UserRole);
+    if (!data.isValid()) {
+        return std::nullopt;
+    }
+    return data.toLongLong();
+}
+
+void MainWindow::open_edit_practice_dialog(int row, int column) {
+    if (column == DIARY_ACTION_COLUMN) {
+        return;
+    }
+    const std::optional<qint64> id = _diary_session_at(row);
+    if (!id) {
+        return;
+    }
+    std::optional<PracticeSession> session;
+    for (const PracticeSession& candidate : m_repository.list_practice_sessions()) {
+        if (candidate.id == *id) {
+            session = candidate;
+            break;
+        }
+    }
+    if (!session) {
+        return;
+    }
+    PracticeDialog dialog(m_repository, this, {.session = session});
+    if (dialog.exec() == QDialog::Accepted) {
+        refresh_all();
+    }
+}
+
+void MainWindow::show_diary_menu(const QPoint& position) {
+    const int row = m_diary_table->rowAt(position.y());
+    if (row < 0) {
+        return;
+    }
+    const std::optional<qint64> id = _diary_session_at(row);
+    if (!id) {
+        return;
+    }
+    const QTableWidgetItem* title = m_diary_table->item(row, DIARY_SONG_COLUMN);
+    const QString song_title = title != nullptr ? title->text() : QString();
+    QMenu menu(this);
+    QAction* edit = menu.addAction(EDIT_ENTRY);
+    menu.addSeparator();
+    QAction* remove = menu.addAction(DELETE_ENTRY);
+    QAction* chosen = table_pages::run_row_menu(menu, m_diary_table, position);
+    if (chosen == edit) {
+        open_edit_practice_dialog(row, DIARY_DATE_COLUMN);
+    } else if (chosen == remove) {
+        delete_practice_session(*id, song_title);
+    }
+}
+
+void MainWindow::delete_practice_session(qint64 session_id, const QString& title) {
+    if (!prompts::ask(this, DELETE_SESSION_TITLE, practice_dialog::delete_entry_question(title))) {
+        return;
+    }
+    m_repository.delete_practice_session(session_id);
+    refresh_all();
+}
+
+} // namespace taktstube

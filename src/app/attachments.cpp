@@ -286,7 +286,11 @@ void AttachmentSection::refresh() {
         }
         auto* item = new QListWidgetItem(ROW_TEXT.arg(entry.label, details.join(u", "_s)));
         const QColor icon_colour = entry.available ? palette.BRASS_TEXT : palette.ERROR_TEXT;
-        item->setIcon(QIcon(theme::icon_path(media::KIND_ICONS[kind], icon_colour)));
+        QIcon icon(theme::icon_path(media::KIND_ICONS[kind], icon_colour));
+        // Brass on the brass selection bar would vanish.
+        icon.addFile(theme::icon_path(media::KIND_ICONS[kind], palette.SELECTION_TEXT), QSize(),
+                     QIcon::Selected);
+        item->setIcon(icon);
         item->setToolTip(entry.is_linked()
                              ? LINKED_TOOLTIP.arg(entry.source_path, media::KIND_WORDS[kind])
                              : EMBEDDED_TOOLTIP.arg(entry.filename, media::KIND_WORDS[kind]));

@@ -153,6 +153,12 @@ private Q_SLOTS:
         QCOMPARE(m.player.volumes.last(), 1.0);
         QCOMPARE(m.widget.beat_indicator()->beats_per_bar(), 3);
 
+        // Taking over a piece mends a half-typed rhythm, even over the entry chosen before.
+        m.widget.rhythm_chooser()->setEditText(u"Drei"_s);
+        m.widget.take_over(70, u"Walzer"_s);
+        QCOMPARE(m.widget.rhythm_chooser()->currentText(), u"Dreivierteltakt"_s);
+        QCOMPARE(m.widget.beat_indicator()->beats_per_bar(), 3);
+
         m.widget.sound_chooser()->setEditText(u"Glo"_s);
         QCOMPARE(m.player.sound, u"Klick"_s);
         m.widget.sound_chooser()->setEditText(u"Glocke"_s);

@@ -154,8 +154,12 @@ void MetronomeWidget::take_over(int bpm, const QString& category) {
     m_tempo_box->setValue(bpm);
     const std::optional<QString> rhythm = metronome::rhythm_for_category(category);
     // Without a time signature of its own, the one set is a better guess than any other.
-    if (rhythm && m_rhythm_chooser->currentText() != *rhythm)
-        m_rhythm_chooser->setCurrentIndex(m_rhythm_chooser->findText(*rhythm));
+    if (!rhythm || m_rhythm_chooser->currentText() == *rhythm)
+        return;
+    m_rhythm_chooser->setCurrentIndex(m_rhythm_chooser->findText(*rhythm));
+    // A half-typed name over the same entry leaves the index as it was.
+    if (m_rhythm_chooser->currentText() != *rhythm)
+        m_rhythm_chooser->setEditText(*rhythm);
 }
 
 void MetronomeWidget::save_default_sound() {

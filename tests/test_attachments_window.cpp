@@ -1,4 +1,5 @@
 #include "app/attachments.h"
+#include "app/main_window.h"
 #include "app/media_player.h"
 #include "app/prompts.h"
 #include "core/media.h"
@@ -559,6 +560,32 @@ private Q_SLOTS:
                  qPrintable(warnings[0]));
         QVERIFY2(warnings[1].startsWith(u"Die vorübergehende Kopie von „Noten.pdf“"_s),
                  qPrintable(warnings[1]));
+    }
+
+    void closing_the_main_window_releases_players_and_copies() {
+        embed(u"Noten.pdf"_s, "%PDF-1.4");
+        const attachments::ReplacedHandOver replaced([](const QString&) { return true; });
+        select(0);
+        section().show_selected();
+        QCOMPARE(attachments::_handed_over().size(), 1);
+        const QString copy_directory = attachments::_handed_over().at(0).directory();
+        QPointer<MediaPlayerDialog> first =
+            new MediaPlayerDialog(QByteArray("1"), u"eins.mp3"_s, u"Eins"_s);
+        QPointer<MediaPlayerDialog> second =
+            new MediaPlayerDialog(QByteArray("2"), u"zwei.mp4"_s, u"Zwei"_s);
+        const QString player_directory = second->temporary()->directory();
+        first->show();
+        second->show();
+
+        MainWindow window(*m_store);
+        window.show();
+        QVERIFY(window.close());
+
+        QVERIFY(attachments::open_players().isEmpty());
+        QVERIFY(attachments::_handed_over().isEmpty());
+        QVERIFY(!QFileInfo::exists(copy_directory));
+        QVERIFY(!QFileInfo::exists(player_directory));
+        QTRY_VERIFY(first.isNull() && second.isNull());
     }
 
     void content_at_positions() {

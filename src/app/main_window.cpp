@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 
 #include "app/app.h"
+#include "app/attachments.h"
 #include "app/help.h"
+#include "app/media_player.h"
 #include "app/metronome_widget.h"
 #include "app/practice_dialog.h"
 #include "app/practice_timer_card.h"
@@ -276,14 +278,12 @@ void MainWindow::open_help() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Open player windows and handed-over copies are closed here once attachments exist.
+    // Players have no parent, so nothing else would close them; their copies go with them.
+    for (MediaPlayerDialog* player : attachments::open_players()) {
+        player->close();
+    }
+    attachments::cleanup_handed_over();
     QMainWindow::closeEvent(event);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Placeholders: each goes to its area's own source file when that area is built, and is then
-// removed here. Until then pages stay empty and their entries do nothing.
-
-void MainWindow::open_attachments(qint64) {}
 
 } // namespace taktstube

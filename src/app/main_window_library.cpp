@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/attachments.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/song_dialog.h"
@@ -168,7 +169,7 @@ QList<Song> MainWindow::_songs_to_show(const QList<Song>& songs) {
 QWidget* MainWindow::_attachment_button_cell(const Song& song) {
     const qint64 id = song.id;
     return table_pages::_centred_cell(
-        table_pages::attachment_button(song, [this, id] { open_attachments(id); }));
+        attachments::attachment_button(song, [this, id] { open_attachments(id); }));
 }
 
 void MainWindow::refresh_library() {

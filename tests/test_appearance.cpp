@@ -1,6 +1,9 @@
 #include "app/app.h"
 #include "app/main_window.h"
+#include "app/metronome_widget.h"
+#include "app/practice_timer_card.h"
 #include "app/stale_after_dialog.h"
+#include "app/suggestion_card.h"
 #include "core/repository.h"
 #include "look/theme.h"
 #include "test_support.h"
@@ -9,6 +12,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -68,6 +72,21 @@ void answer_stale_dialog(std::function<void(StaleAfterDialog&)> answer) {
     });
 }
 
+// The colour of the most opaque pixel.
+QRgb drawn_colour(const QImage& image) {
+    QColor best(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > best.alpha()) {
+                best = pixel;
+            }
+        }
+    }
+    best.setAlpha(255);
+    return best.rgb();
+}
+
 QTableWidgetItem* waited_cell(MainWindow& window, const QString& title) {
     QTableWidget* table = window.library_table();
     for (int row = 0; row < table->rowCount(); ++row) {
@@ -86,6 +105,19 @@ class TestAppearance : public QObject {
 private:
     std::unique_ptr<testing::TemporaryFolder> m_folder;
     std::unique_ptr<SongRepository> m_store;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindow& main_window() {
+        m_window = std::make_unique<MainWindow>(*m_store);
+        return *m_window;
+    }
+
+    // Events still queued for the window are delivered while it is whole: the metronome's sound
+    // player may run the event loop while the window is being taken apart.
+    void close_window() {
+        QCoreApplication::processEvents();
+        m_window.reset();
+    }
 
 private Q_SLOTS:
     void initTestCase() { testing::use_private_settings(); }
@@ -109,6 +141,7 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        close_window();
         m_store.reset();
         m_folder.reset();
     }
@@ -154,7 +187,7 @@ private Q_SLOTS:
     void stale_threshold_is_stored_and_recolours() {
         QFETCH(int, days);
         QFETCH(bool, highlighted);
-        MainWindow window(*m_store);
+        MainWindow& window = main_window();
         QCOMPARE(window.stale_after(), 14);
         QVERIFY(!waited_cell(window, u"Kreuzpolka"_s)->toolTip().contains(u"Liegt länger"_s));
 
@@ -173,7 +206,7 @@ private Q_SLOTS:
     }
 
     void cancelling_the_stale_dialog_stores_nothing() {
-        MainWindow window(*m_store);
+        MainWindow& window = main_window();
         answer_stale_dialog([](StaleAfterDialog& dialog) {
             dialog.days_field()->setValue(3);
             dialog.reject();
@@ -195,10 +228,17 @@ private Q_SLOTS:
     void switching_the_appearance_stores_ticks_and_recolours() {
         QFETCH(QString, chosen);
         QFETCH(QString, current);
-        MainWindow window(*m_store);
+        MainWindow& window = main_window();
         window.page_tabs()->setCurrentIndex(2);
         window.category_tab_bar()->setCurrentIndex(1);
         window.library_search_field()->setText(u"polka"_s);
+        auto* metronome = window.findChild<MetronomeWidget*>();
+        auto* clock = window.findChild<PracticeTimerCard*>();
+        auto* suggestions = window.findChild<SuggestionCard*>();
+        QVERIFY(metronome && clock && suggestions);
+        metronome->toggle();
+        clock->toggle();
+        suggestions->search_field()->setText(u"kreuz"_s);
         window.use_appearance(u"nachtblau"_s == chosen ? u"ahorn"_s : u"nachtblau"_s);
 
         window.use_appearance(chosen);
@@ -224,6 +264,17 @@ private Q_SLOTS:
         QCOMPARE(window.page_tabs()->currentIndex(), 2);
         QCOMPARE(window.category_tab_bar()->currentIndex(), 1);
         QCOMPARE(window.library_search_field()->text(), u"polka"_s);
+        QVERIFY(metronome->is_running());
+        QVERIFY(clock->is_running());
+        QCOMPARE(suggestions->search_field()->text(), u"kreuz"_s);
+        metronome->toggle();
+
+        // The tab icons are drawn anew in the muted text colour of the palette now in use.
+        const QImage icon = window.page_tabs()
+                                ->tabIcon(1)
+                                .pixmap(QSize(18, 18), QIcon::Normal, QIcon::Off)
+                                .toImage();
+        QCOMPARE(drawn_colour(icon), palette.TEXT_MUTED.rgb());
     }
 };
 

@@ -1,8 +1,10 @@
 #include "app/main_window.h"
+#include "app/progress_page.h"
 #include "app/prompts.h"
 #include "core/export.h"
 #include "core/repository.h"
 #include "core/sqlite.h"
+#include "look/widgets.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -62,6 +64,19 @@ QStringList titles_in(const QTableWidget* table) {
     return titles;
 }
 
+// Every cell text of a table, joined.
+QString texts_in(const QTableWidget* table) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column) {
+            if (const QTableWidgetItem* cell = table->item(row, column)) {
+                texts.append(cell->text());
+            }
+        }
+    }
+    return texts.join(u'\n');
+}
+
 QStringList kinds_and_titles(const prompts::Script& script) {
     QStringList shown;
     for (const prompts::Shown& item : script.shown) {
@@ -118,6 +133,9 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        // Events still queued for the window are delivered while it is whole: the metronome's
+        // sound player may run the event loop while the window is being taken apart.
+        QCoreApplication::processEvents();
         m_window.reset();
         m_store.reset();
         m_folder.reset();
@@ -341,6 +359,8 @@ private Q_SLOTS:
         const QString backup = other_backup();
         // Narrow the library first; the narrowing must survive, the content must not.
         m_window->library_search_field()->setText(u"walzer"_s);
+        QVERIFY(texts_in(m_window->diary_table()).contains(u"Kreuzpolka"_s));
+        QCOMPARE(m_window->progress_page()->session_tile()->value(), u"3"_s);
 
         prompts::Script script;
         script.paths = {backup};
@@ -374,6 +394,8 @@ private Q_SLOTS:
         QCOMPARE(titles_in(m_window->library_table()), QStringList({u"Rosenwalzer"_s}));
         m_window->library_search_field()->clear();
         QCOMPARE(titles_in(m_window->library_table()), QStringList({u"Rosenwalzer"_s}));
+        QVERIFY(!texts_in(m_window->diary_table()).contains(u"Kreuzpolka"_s));
+        QCOMPARE(m_window->progress_page()->session_tile()->value(), u"1"_s);
     }
 
     void a_second_restore_keeps_the_first_fallback_copy() {

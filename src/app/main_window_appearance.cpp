@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QHash>
 #include <QTabWidget>
 #include <QTableWidget>
 

@@ -1,10 +1,13 @@
 #include "app/metronome_sound_player.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,21 +23,35 @@ QUrl sound_url(const QString& path) {
 }
 
 // Qt 6.4's sample cache deadlocks at the end of the program when a sample is still being loaded
-// then, so a player going away lets its sound finish loading first (never longer than this).
+// then. A player that goes away while its sound loads hands the effect over to this list, and
+// the end of the application lets those sounds finish loading first (never longer than this).
 constexpr int LOADING_GRACE_MILLISECONDS = 3000;
 
-void wait_while_loading(const QSoundEffect& effect) {
-    if (effect.status() != QSoundEffect::Loading)
-        return;
-    const QDeadlineTimer deadline(LOADING_GRACE_MILLISECONDS);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (effect.status() != QSoundEffect::Loading || deadline.hasExpired())
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+QList<QSoundEffect*>& still_loading() {
+    static QList<QSoundEffect*> effects;
+    return effects;
+}
+
+void let_loading_sounds_finish() {
+    const auto loading = [] {
+        return std::any_of(still_loading().cbegin(), still_loading().cend(), [](auto* effect) {
+            return effect->status() == QSoundEffect::Loading;
+        });
+    };
+    if (loading()) {
+        // Runs while the application object is torn down, after every window is gone.
+        const QDeadlineTimer deadline(LOADING_GRACE_MILLISECONDS);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!loading() || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start(5);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    qDeleteAll(still_loading());
+    still_loading().clear();
 }
 
 } // namespace
@@ -48,7 +65,13 @@ MetronomeSoundPlayer::MetronomeSoundPlayer(QObject* parent)
 }
 
 MetronomeSoundPlayer::~MetronomeSoundPlayer() {
-    wait_while_loading(*m_effect);
+    if (m_effect->status() != QSoundEffect::Loading)
+        return;
+    // No event loop may run here: the player usually goes with its window's widgets.
+    m_effect->setParent(nullptr);
+    if (still_loading().isEmpty())
+        qAddPostRoutine(let_loading_sounds_finish);
+    still_loading().append(m_effect);
 }
 
 void MetronomeSoundPlayer::set_sound(const QString& name) {

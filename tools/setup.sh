@@ -40,6 +40,9 @@ if [ ! -f assets/GreatVibes-Regular.ttf ]; then
   mv assets/GreatVibes-Regular.ttf.part assets/GreatVibes-Regular.ttf
 fi
 
+# Lets ccache reuse objects compiled in another checkout of the same sources.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi

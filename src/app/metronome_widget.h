@@ -15,6 +15,8 @@ class QTimer;
 
 namespace taktstube {
 
+class MetronomeSoundPlayer;
+
 // The metronome of the practice page: tempo, time signature and click sound, an accented first
 // beat per bar and a row of lamps showing the beat.
 class MetronomeWidget : public Card {
@@ -76,7 +78,7 @@ public:
 private:
     void use_sound(const QString& name);
 
-    std::unique_ptr<SoundPlayer> m_own_player;
+    MetronomeSoundPlayer* m_own_player = nullptr;
     SoundPlayer* m_player = nullptr;
     std::unique_ptr<QSettings> m_own_settings;
     QSettings* m_settings = nullptr;

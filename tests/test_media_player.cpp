@@ -175,7 +175,8 @@ private Q_SLOTS:
     void undecodable_file_reports_an_error() {
         MediaPlayerDialog player(QByteArray(4096, '\x7f'), u"kaputt.mp3"_s, u"Kaputt"_s);
         player.toggle_playback();
-        // Without a sound device the back end may also just stay silent; it must not hang.
+        // The bytes fail already at type detection, so this needs no sound device; the wait is
+        // bounded so that a back end that hangs fails the test instead of blocking it.
         QTRY_VERIFY_WITH_TIMEOUT(!player.error_label()->isHidden(), 10'000);
         QVERIFY(
             player.error_label()->text().startsWith(u"Diese Datei lässt sich nicht abspielen"_s));

@@ -366,7 +366,7 @@ bool AttachmentSection::attach_file(const QString& path, const QString& caption)
         const QString question =
             LARGE_FILE_TEXT.arg(filename, media::format_size(size), KIND_PLURALS[kind],
                                 media::format_size(media::size_limit(kind)));
-        if (prompts::ask(this, LARGE_FILE_TITLE, question)) {
+        if (prompts::ask(this, LARGE_FILE_TITLE, question, prompts::Default::Yes)) {
             file.close();
             return link_file(path, caption);
         }
@@ -494,7 +494,8 @@ MediaPlayerDialog* AttachmentSection::open_player(const AttachmentEntry& entry,
 }
 
 void AttachmentSection::_offer_relink(const AttachmentEntry& entry) {
-    if (!prompts::ask(this, RELINK_TITLE, RELINK_TEXT.arg(entry.label, entry.source_path))) {
+    if (!prompts::ask(this, RELINK_TITLE, RELINK_TEXT.arg(entry.label, entry.source_path),
+                      prompts::Default::Yes)) {
         return;
     }
     const QString path =

@@ -34,7 +34,7 @@ ScriptedPrompts::~ScriptedPrompts() {
     g_script = m_previous;
 }
 
-bool ask(QWidget* parent, const QString& title, const QString& text) {
+bool ask(QWidget* parent, const QString& title, const QString& text, Default preselected) {
     if (g_script != nullptr) {
         record(Kind::Question, title, text);
         if (g_script->answers.empty()) {
@@ -45,7 +45,8 @@ bool ask(QWidget* parent, const QString& title, const QString& text) {
         return answer;
     }
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+                                 preselected == Default::Yes ? QMessageBox::Yes
+                                                             : QMessageBox::No) == QMessageBox::Yes;
 }
 
 void inform(QWidget* parent, const QString& title, const QString& text) {

@@ -11,8 +11,11 @@ class QWidget;
 // can answer them without real modal windows.
 namespace taktstube::prompts {
 
-// A Yes/No question with No as default; true for Yes.
-bool ask(QWidget* parent, const QString& title, const QString& text);
+enum class Default { No, Yes };
+
+// A Yes/No question, No preselected unless said otherwise; true for Yes.
+bool ask(QWidget* parent, const QString& title, const QString& text,
+         Default preselected = Default::No);
 void inform(QWidget* parent, const QString& title, const QString& text);
 void warn(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);

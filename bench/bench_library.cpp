@@ -71,7 +71,6 @@ void plain_fill(QTableWidget& table, const QList<Song>& songs) {
             table.setItem(row, column, new QTableWidgetItem(songs.at(row).title));
         }
     }
-    table.resizeRowsToContents();
 }
 
 } // namespace
@@ -94,7 +93,11 @@ int main(int argc, char** argv) {
     const double list = median_ms([&store] { (void)store.list_songs(); });
 
     QTableWidget plain(0, MainWindow::LIBRARY_COLUMN_COUNT);
+    // The same header settings and uniform row height as the library table.
     plain.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    plain.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    plain.verticalHeader()->setDefaultSectionSize(
+        window.library_table()->verticalHeader()->defaultSectionSize());
     plain.show();
     const double floor = median_ms([&] { plain_fill(plain, songs); });
     out << u"refresh_library:          %1 ms (list_songs %2 ms)\n"_s.arg(refresh, 0, 'f', 1)

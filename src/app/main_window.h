@@ -160,8 +160,13 @@ private:
     void _update_category_tabs(const QList<Song>& songs);
     QList<Song> _songs_to_show(const QList<Song>& songs);
     QWidget* _attachment_button_cell(const Song& song);
+    // Clip buttons are made only for the rows in view (and a few beyond): thousands of styled
+    // buttons would make every refresh and every search keystroke slow.
+    void _add_visible_library_buttons();
+    int _library_row_height();
 
     QWidget* m_library_page = nullptr;
+    int m_library_row_height = 0;
     QTabBar* m_category_tabs = nullptr;
     QTableWidget* m_library_table = nullptr;
     QLineEdit* m_library_search = nullptr;
@@ -170,7 +175,6 @@ private:
 
     // ---- Diary page -------------------------------------------------------------------------
     static constexpr int DIARY_BUTTON_ROW_MARGIN = 5;
-    static constexpr int DIARY_ROW_TEXT_PADDING = 3;
 
     void build_diary_page();
     QWidget* _build_period_filters();
@@ -179,8 +183,7 @@ private:
                               const QString& first_text);
     void _prefer(QComboBox* field, int value);
     void _refill_period_filters(const QList<PracticeSession>& sessions);
-    void _add_diary_day_header(int row, const LocalDateTime& moment, int minutes,
-                               int song_count);
+    void _add_diary_day_header(int row, const LocalDateTime& moment, int minutes, int song_count);
     void _fill_diary_row(int row, const PracticeSession& session, bool with_button);
     int _diary_button_row_height();
     void _add_visible_diary_buttons();

@@ -9,11 +9,13 @@
 #include "core/repository.h"
 #include "look/theme.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -38,6 +40,31 @@ const QStringList LIBRARY_HEADERS = {
 };
 const QString LAST_PRACTICE_DATE_FORMAT = u"dd.MM.yyyy"_s;
 const QString LAST_PRACTICE_TIME_FORMAT = u"HH:mm"_s;
+
+constexpr int BUTTON_ROW_MARGIN = 5;
+constexpr int ROW_TEXT_PADDING = 3;
+// Column 0 also keeps what a clip button made later while scrolling needs.
+constexpr int PLAIN_TITLE_ROLE = Qt::UserRole + 1;
+constexpr int ATTACHMENT_COUNT_ROLE = Qt::UserRole + 2;
+
+// Calls its action whenever the watched viewport is shown or resized.
+class ViewportWatcher : public QObject {
+public:
+    ViewportWatcher(QObject* parent, std::function<void()> action)
+        : QObject(parent)
+        , m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            m_action();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 QString tab_text(const QString& label, int count) {
     return u"%1 (%2)"_s.arg(label).arg(count);
@@ -91,6 +118,10 @@ void MainWindow::build_library_page() {
     connect(m_library_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         open_edit_song_dialog(index.row(), index.column());
     });
+    connect(m_library_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { _add_visible_library_buttons(); });
+    m_library_table->viewport()->installEventFilter(
+        new ViewportWatcher(m_library_table, [this] { _add_visible_library_buttons(); }));
     m_library_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_library_table, &QWidget::customContextMenuRequested, this,
             &MainWindow::show_library_menu);
@@ -190,6 +221,8 @@ void MainWindow::refresh_library() {
         auto* title = new QTableWidgetItem(
             song.is_part() ? song_search::PART_TITLE_PREFIX + song.title : song.title);
         title->setData(Qt::UserRole, song.id);
+        title->setData(PLAIN_TITLE_ROLE, song.title);
+        title->setData(ATTACHMENT_COUNT_ROLE, song.attachment_count);
         if (song.attachment_count > 0) {
             title->setToolTip(u"%1 Anhang / Anhänge"_s.arg(song.attachment_count));
         }
@@ -225,10 +258,48 @@ void MainWindow::refresh_library() {
             m_library_table->setItem(row, LIBRARY_FIRST_PROGRESS_COLUMN + stage,
                                      table_pages::_checkbox_item(progress[stage], true));
         }
+    }
+    // Every row holds the same kinds of cells, so one measured height fits them all.
+    m_library_table->verticalHeader()->setDefaultSectionSize(_library_row_height());
+    _add_visible_library_buttons();
+    m_library_table->setUpdatesEnabled(true);
+}
+
+int MainWindow::_library_row_height() {
+    if (m_library_row_height == 0) {
+        QWidget* sample = _attachment_button_cell(Song{});
+        const int text_height = m_library_table->fontMetrics().height() + 2 * ROW_TEXT_PADDING;
+        m_library_row_height = std::max(sample->sizeHint().height(), text_height);
+        delete sample;
+    }
+    return m_library_row_height;
+}
+
+void MainWindow::_add_visible_library_buttons() {
+    const int count = m_library_table->rowCount();
+    int first = m_library_table->rowAt(0);
+    if (count == 0 || first < 0) {
+        return;
+    }
+    int last = m_library_table->rowAt(m_library_table->viewport()->height() - 1);
+    if (last < 0) {
+        last = count - 1;
+    }
+    // A few rows beyond each edge, so that a small scroll never shows a row without its button.
+    first = std::max(0, first - BUTTON_ROW_MARGIN);
+    last = std::min(count - 1, last + BUTTON_ROW_MARGIN);
+    for (int row = first; row <= last; ++row) {
+        const QTableWidgetItem* title = m_library_table->item(row, LIBRARY_TITLE_COLUMN);
+        if (title == nullptr ||
+            m_library_table->cellWidget(row, LIBRARY_ACTION_COLUMN) != nullptr) {
+            continue;
+        }
+        Song song;
+        song.id = title->data(Qt::UserRole).toLongLong();
+        song.title = title->data(PLAIN_TITLE_ROLE).toString();
+        song.attachment_count = title->data(ATTACHMENT_COUNT_ROLE).toInt();
         m_library_table->setCellWidget(row, LIBRARY_ACTION_COLUMN, _attachment_button_cell(song));
     }
-    m_library_table->resizeRowsToContents();
-    m_library_table->setUpdatesEnabled(true);
 }
 
 void MainWindow::save_library_progress(QTableWidgetItem* item) {

@@ -6,7 +6,6 @@
 #include "core/repository.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -36,11 +35,8 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     , m_settings(settings)
     , m_timer(new QTimer(this)) {
     if (!m_player) {
-        // Held by the application rather than by the card: the player may wait in an event loop
-        // for its sound to load when it goes away, which must never happen in the middle of
-        // tearing down a widget tree.
-        m_own_player = new MetronomeSoundPlayer(QCoreApplication::instance());
-        m_player = m_own_player;
+        m_own_player = std::make_unique<MetronomeSoundPlayer>();
+        m_player = m_own_player.get();
     }
     if (!m_settings) {
         m_own_settings = std::make_unique<QSettings>();
@@ -119,8 +115,6 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
 MetronomeWidget::~MetronomeWidget() {
     // No beat may reach a player that is already gone.
     m_timer->stop();
-    if (m_own_player)
-        m_own_player->deleteLater();
 }
 
 Rhythm MetronomeWidget::current_rhythm() const {

@@ -78,7 +78,7 @@ public:
 private:
     void use_sound(const QString& name);
 
-    MetronomeSoundPlayer* m_own_player = nullptr;
+    std::unique_ptr<MetronomeSoundPlayer> m_own_player;
     SoundPlayer* m_player = nullptr;
     std::unique_ptr<QSettings> m_own_settings;
     QSettings* m_settings = nullptr;

@@ -271,6 +271,8 @@ private Q_SLOTS:
         QVERIFY(table->cellWidget(last, MainWindow::DIARY_ACTION_COLUMN) != nullptr);
         QCOMPARE(table->cellWidget(last - 1, MainWindow::DIARY_ACTION_COLUMN), nullptr);
         QCOMPARE(table->rowHeight(last), height);
+        // Nothing is cut off: the row holds its items and its clip button.
+        QVERIFY(height >= static_cast<const QAbstractItemView*>(table)->sizeHintForRow(last));
     }
 };
 

@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
-
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -252,11 +251,6 @@ void MainWindow::refresh_diary() {
     m_diary_table->clearSpans();
     m_diary_table->setRowCount(0);
     m_diary_row_songs.clear();
-    if (lazy_buttons) {
-        // Rows are not measured one by one here: every row gets the height of a row with a
-        // clip button, so that buttons added while scrolling never change a row's height.
-        m_diary_table->verticalHeader()->setDefaultSectionSize(_diary_button_row_height());
-    }
     m_diary_table->setRowCount(row_count);
     m_diary_row_songs.resize(row_count, 0);
 
@@ -278,6 +272,9 @@ void MainWindow::refresh_diary() {
         }
     }
     if (lazy_buttons) {
+        // Rows are not measured one by one here: every row gets the height of a row with a
+        // clip button, so that buttons added while scrolling never change a row's height.
+        m_diary_table->verticalHeader()->setDefaultSectionSize(_diary_button_row_height());
         _add_visible_diary_buttons();
     } else {
         m_diary_table->resizeRowsToContents();
@@ -324,14 +321,21 @@ void MainWindow::_fill_diary_row(int row, const PracticeSession& session, bool w
 }
 
 int MainWindow::_diary_button_row_height() {
-    if (m_diary_button_row_height == 0) {
-        // Measured once on a stand-in button; the look does not change the height.
-        QWidget* sample = _attachment_button_cell(Song{});
-        const int text_height = m_diary_table->fontMetrics().height() + 2 * DIARY_ROW_TEXT_PADDING;
-        m_diary_button_row_height = std::max(sample->sizeHint().height(), text_height);
-        delete sample;
+    // Measured on the first day's header and entry row, the entry row with its clip button, just
+    // as a small diary measures every row.
+    const int entry_row = 1;
+    if (m_diary_table->rowCount() > entry_row && m_diary_row_songs.at(entry_row) != 0 &&
+        m_diary_table->cellWidget(entry_row, DIARY_ACTION_COLUMN) == nullptr) {
+        m_diary_table->setCellWidget(
+            entry_row, DIARY_ACTION_COLUMN,
+            _attachment_button_cell(m_diary_songs.value(m_diary_row_songs.at(entry_row))));
     }
-    return m_diary_button_row_height;
+    int height = 0;
+    for (int row = 0; row <= entry_row && row < m_diary_table->rowCount(); ++row) {
+        m_diary_table->resizeRowToContents(row);
+        height = std::max(height, m_diary_table->rowHeight(row));
+    }
+    return height;
 }
 
 void MainWindow::_add_visible_diary_buttons() {

@@ -268,6 +268,8 @@ void MainWindow::refresh_library() {
 int MainWindow::_library_row_height() {
     if (m_library_row_height == 0) {
         QWidget* sample = _attachment_button_cell(Song{});
+        // The stylesheet's padding only counts once the button is polished.
+        sample->ensurePolished();
         const int text_height = m_library_table->fontMetrics().height() + 2 * ROW_TEXT_PADDING;
         m_library_row_height = std::max(sample->sizeHint().height(), text_height);
         delete sample;

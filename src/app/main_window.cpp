@@ -157,8 +157,7 @@ void MainWindow::build_practice_page() {
     connect(suggestions, &SuggestionCard::attachments_requested, this,
             &MainWindow::open_attachments);
     connect(suggestions, &SuggestionCard::edit_requested, this, &MainWindow::open_song_dialog);
-    connect(suggestions, &SuggestionCard::tempo_requested, metronome,
-            &MetronomeWidget::take_over);
+    connect(suggestions, &SuggestionCard::tempo_requested, metronome, &MetronomeWidget::take_over);
     connect(clock, &PracticeTimerCard::practice_finished, this,
             &MainWindow::open_practice_dialog_with_duration);
     m_suggestion_card = suggestions;

@@ -201,7 +201,6 @@ private:
     // buttons of rows that come into view later. Replaced at every refresh.
     QHash<qint64, Song> m_diary_songs;
     QList<qint64> m_diary_row_songs;
-    int m_diary_button_row_height = 0;
 
     // ---- Practice page (the cards are placeholders until they land) -------------------------
     void build_practice_page();

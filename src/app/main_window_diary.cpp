@@ -247,7 +247,7 @@ void MainWindow::refresh_diary() {
 
     const int row_count = int(days.size() + kept.size());
     const bool lazy_buttons = row_count > DIARY_EAGER_BUTTON_ROWS;
-    m_diary_table->setUpdatesEnabled(false);
+    const table_pages::TableFill fill(m_diary_table);
     m_diary_table->clearSpans();
     m_diary_table->setRowCount(0);
     m_diary_row_songs.clear();
@@ -279,7 +279,6 @@ void MainWindow::refresh_diary() {
     } else {
         m_diary_table->resizeRowsToContents();
     }
-    m_diary_table->setUpdatesEnabled(true);
 }
 
 void MainWindow::_add_diary_day_header(int row, const LocalDateTime& moment, int minutes,

@@ -212,7 +212,7 @@ void MainWindow::refresh_library() {
     const QDate today = QDate::currentDate();
     const QColor stale_colour = theme::current().ERROR_TEXT;
     const QSignalBlocker blocker(m_library_table);
-    m_library_table->setUpdatesEnabled(false);
+    const table_pages::TableFill fill(m_library_table);
     m_library_table->clearContents();
     m_library_table->setRowCount(int(shown.size()));
     for (int row = 0; row < shown.size(); ++row) {
@@ -262,7 +262,6 @@ void MainWindow::refresh_library() {
     // Every row holds the same kinds of cells, so one measured height fits them all.
     m_library_table->verticalHeader()->setDefaultSectionSize(_library_row_height());
     _add_visible_library_buttons();
-    m_library_table->setUpdatesEnabled(true);
 }
 
 int MainWindow::_library_row_height() {

@@ -190,6 +190,26 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     return button;
 }
 
+TableFill::TableFill(QTableWidget* table)
+    : m_table(table) {
+    m_table->setUpdatesEnabled(false);
+    QHeaderView* header = m_table->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        m_modes.append(header->sectionResizeMode(column));
+        if (m_modes.last() == QHeaderView::ResizeToContents)
+            header->setSectionResizeMode(column, QHeaderView::Fixed);
+    }
+}
+
+TableFill::~TableFill() {
+    QHeaderView* header = m_table->horizontalHeader();
+    for (int column = 0; column < m_modes.size(); ++column) {
+        if (m_modes[column] == QHeaderView::ResizeToContents)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    m_table->setUpdatesEnabled(true);
+}
+
 } // namespace table_pages
 
 } // namespace taktstube

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
@@ -65,6 +66,21 @@ QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position);
 
 // The clip button of a piece. Stand-in until the attachments window brings its own.
 QPushButton* attachment_button(const Song& song, std::function<void()> action);
+
+// Holds a table still while it is filled cell by cell: without it every new cell makes the
+// header measure its sized-to-contents columns over all rows again, which grows with the square
+// of the row count. On leaving, the resize modes come back and the columns are measured once.
+class TableFill {
+public:
+    explicit TableFill(QTableWidget* table);
+    ~TableFill();
+    TableFill(const TableFill&) = delete;
+    TableFill& operator=(const TableFill&) = delete;
+
+private:
+    QTableWidget* m_table;
+    QList<QHeaderView::ResizeMode> m_modes;
+};
 
 } // namespace table_pages
 

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -9,7 +10,10 @@ namespace taktstube::testing {
 void use_private_settings() {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Taktstube-Test"));
-    QCoreApplication::setApplicationName(QStringLiteral("Taktstube-Test"));
+    // One settings file per test program, so programs running side by side never meet.
+    QCoreApplication::setApplicationName(
+        QStringLiteral("Taktstube-Test-") +
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     QSettings().clear();
 }
 

@@ -79,16 +79,8 @@ private:
 } // namespace
 
 void MainWindow::build_diary_page() {
-    m_diary_table = new QTableWidget(0, DIARY_COLUMN_COUNT);
-    m_diary_table->setObjectName(u"diaryTable"_s);
-    m_diary_table->setHorizontalHeaderLabels(DIARY_HEADERS);
-    m_diary_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_diary_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_diary_table->setAlternatingRowColors(true);
-    m_diary_table->setWordWrap(false);
-    m_diary_table->verticalHeader()->setVisible(false);
+    m_diary_table = table_pages::_make_table(u"diaryTable"_s, DIARY_HEADERS);
     QHeaderView* header = m_diary_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(DIARY_SONG_COLUMN, QHeaderView::Stretch);
     header->setSectionResizeMode(DIARY_NOTES_COLUMN, QHeaderView::Interactive);
     header->resizeSection(DIARY_NOTES_COLUMN, DIARY_NOTES_WIDTH);

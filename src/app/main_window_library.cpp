@@ -95,16 +95,8 @@ void MainWindow::build_library_page() {
     }
     connect(m_category_tabs, &QTabBar::currentChanged, this, &MainWindow::category_chosen);
 
-    m_library_table = new QTableWidget(0, LIBRARY_COLUMN_COUNT);
-    m_library_table->setObjectName(u"libraryTable"_s);
-    m_library_table->setHorizontalHeaderLabels(LIBRARY_HEADERS);
-    m_library_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_library_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_library_table->setAlternatingRowColors(true);
-    m_library_table->setWordWrap(false);
-    m_library_table->verticalHeader()->setVisible(false);
+    m_library_table = table_pages::_make_table(u"libraryTable"_s, LIBRARY_HEADERS);
     QHeaderView* header = m_library_table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(LIBRARY_TITLE_COLUMN, QHeaderView::Stretch);
     header->setSectionResizeMode(LIBRARY_ACTION_COLUMN, QHeaderView::Fixed);
     header->resizeSection(LIBRARY_ACTION_COLUMN, ATTACHMENT_COLUMN_WIDTH);

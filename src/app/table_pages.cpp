@@ -190,6 +190,19 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     return button;
 }
 
+QTableWidget* _make_table(const QString& object_name, const QStringList& headers) {
+    auto* table = new QTableWidget(0, int(headers.size()));
+    table->setObjectName(object_name);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return table;
+}
+
 TableFill::TableFill(QTableWidget* table)
     : m_table(table) {
     m_table->setUpdatesEnabled(false);

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QHeaderView>
 #include <QList>
 #include <QString>
-#include <QHeaderView>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
@@ -55,6 +56,9 @@ QTableWidgetItem* _checkbox_item(bool checked, bool interactive);
 void _centre_checkboxes(QTableWidget* table, const QList<int>& columns);
 void _align_headers(QTableWidget* table, const QList<int>& centred_columns);
 void _set_readable_selection_colors(QTableWidget* table);
+// A read-only table of whole-row selection with alternating rows, no row numbers, and columns
+// sized to their contents unless the caller says otherwise.
+QTableWidget* _make_table(const QString& object_name, const QStringList& headers);
 
 // The page: optional top row (top widget, stretch, search field), the hint with the action
 // button at the right, then the table.

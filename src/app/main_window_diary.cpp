@@ -31,7 +31,6 @@ const QStringList DIARY_HEADERS = {
     u"Datum"_s, u"Stück / Teil"_s, u"Übezeit"_s,    u"Tempo"_s, u"Melodie"_s, u"Bass"_s,
     u"M+B"_s,   u"Auswendig"_s,    u"Fehlerfrei"_s, u"Notiz"_s, u"Anhänge"_s,
 };
-const QString EDIT_HINT = u"Zum Bearbeiten: Doppelklick, Eingabetaste oder Rechtsklick."_s;
 const QString NEW_PRACTICE_LABEL = u"▶ Neue Übeeinheit eintragen"_s;
 const QString PERIOD_LABEL = u"Zeitraum:"_s;
 const QString TOTAL_PREFIX = u"Gesamt: "_s;
@@ -107,9 +106,9 @@ void MainWindow::build_diary_page() {
     m_new_practice_button = new QPushButton(NEW_PRACTICE_LABEL);
     connect(m_new_practice_button, &QPushButton::clicked, this, &MainWindow::open_practice_dialog);
 
-    m_diary_page =
-        table_pages::_build_table_page(song_search::page_hint(EDIT_HINT), m_new_practice_button,
-                                       m_diary_table, _build_period_filters());
+    m_diary_page = table_pages::_build_table_page(song_search::page_hint(table_pages::EDIT_HINT),
+                                                  m_new_practice_button, m_diary_table,
+                                                  _build_period_filters());
 }
 
 QWidget* MainWindow::_build_period_filters() {

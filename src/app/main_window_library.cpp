@@ -26,8 +26,8 @@ namespace taktstube {
 namespace {
 
 const QString ALL_CATEGORIES_LABEL = u"Alle"_s;
-const QString EDIT_HINT = u"Zum Bearbeiten: Doppelklick, Eingabetaste oder Rechtsklick."_s;
-const QString LIBRARY_HINT = EDIT_HINT + u" Teile stehen eingerückt unter ihrem Stück."_s;
+const QString LIBRARY_HINT =
+    table_pages::EDIT_HINT + u" Teile stehen eingerückt unter ihrem Stück."_s;
 const QString NEW_SONG_LABEL = u"＋ Neues Stück / Teil"_s;
 const QString NO_CATEGORY_CELL = table_pages::EMPTY_CELL;
 const QString PART_CATEGORY_TOOLTIP = u"Teile liegen in der Kategorie ihres Stücks."_s;
@@ -170,7 +170,7 @@ QList<Song> MainWindow::_songs_to_show(const QList<Song>& songs) {
         QString hint =
             song_search::search_summary(query, found.size()) + u' ' + song_search::ALL_DRAWERS_HINT;
         if (!found.isEmpty()) {
-            hint += u' ' + EDIT_HINT;
+            hint += u' ' + table_pages::EDIT_HINT;
         }
         m_library_hint->setText(hint);
         return found;

@@ -42,6 +42,10 @@ public:
 // Building blocks shared by the library and the diary pages.
 namespace table_pages {
 
+// How a row of the library or the diary is opened for editing.
+inline const QString EDIT_HINT =
+    QStringLiteral("Zum Bearbeiten: Doppelklick, Eingabetaste oder Rechtsklick.");
+
 inline const QString EMPTY_CELL = QStringLiteral("–");
 
 // How long a piece has waited, in words: "noch nie", "heute", "gestern", "vor 9 Tagen".

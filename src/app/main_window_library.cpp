@@ -252,18 +252,21 @@ void MainWindow::refresh_library() {
         }
     }
     // Every row holds the same kinds of cells, so one measured height fits them all.
-    m_library_table->verticalHeader()->setDefaultSectionSize(_library_row_height());
+    if (const int height = _library_row_height(); height > 0) {
+        m_library_table->verticalHeader()->setDefaultSectionSize(height);
+    }
     _add_visible_library_buttons();
 }
 
 int MainWindow::_library_row_height() {
-    if (m_library_row_height == 0) {
-        QWidget* sample = _attachment_button_cell(Song{});
-        // The stylesheet's padding only counts once the button is polished.
-        sample->ensurePolished();
+    if (m_library_row_height == 0 && m_library_table->rowCount() > 0) {
+        // Measured in place: only inside the table does the button take all its style rules.
+        m_library_table->setCellWidget(0, LIBRARY_ACTION_COLUMN, _attachment_button_cell(Song{}));
+        m_library_table->resizeRowToContents(0);
         const int text_height = m_library_table->fontMetrics().height() + 2 * ROW_TEXT_PADDING;
-        m_library_row_height = std::max(sample->sizeHint().height(), text_height);
-        delete sample;
+        m_library_row_height = std::max(m_library_table->rowHeight(0), text_height);
+        // The row's real button comes with the visible rows.
+        m_library_table->removeCellWidget(0, LIBRARY_ACTION_COLUMN);
     }
     return m_library_row_height;
 }

@@ -56,25 +56,6 @@ QList<int> diary_progress_columns() {
     return columns;
 }
 
-// Calls `action` whenever the watched viewport is shown or resized.
-class ViewportWatcher : public QObject {
-public:
-    ViewportWatcher(QObject* parent, std::function<void()> action)
-        : QObject(parent)
-        , m_action(std::move(action)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-            m_action();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
 } // namespace
 
 void MainWindow::build_diary_page() {
@@ -98,10 +79,7 @@ void MainWindow::build_diary_page() {
     connect(m_diary_table, &QWidget::customContextMenuRequested, this,
             &MainWindow::show_diary_menu);
     // Large diaries get their clip buttons only in the rows that come into view.
-    connect(m_diary_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { _add_visible_diary_buttons(); });
-    m_diary_table->viewport()->installEventFilter(
-        new ViewportWatcher(m_diary_table, [this] { _add_visible_diary_buttons(); }));
+    table_pages::_on_rows_coming_into_view(m_diary_table, [this] { _add_visible_diary_buttons(); });
 
     m_new_practice_button = new QPushButton(NEW_PRACTICE_LABEL);
     connect(m_new_practice_button, &QPushButton::clicked, this, &MainWindow::open_practice_dialog);

@@ -47,25 +47,6 @@ constexpr int ROW_TEXT_PADDING = 3;
 constexpr int PLAIN_TITLE_ROLE = Qt::UserRole + 1;
 constexpr int ATTACHMENT_COUNT_ROLE = Qt::UserRole + 2;
 
-// Calls its action whenever the watched viewport is shown or resized.
-class ViewportWatcher : public QObject {
-public:
-    ViewportWatcher(QObject* parent, std::function<void()> action)
-        : QObject(parent)
-        , m_action(std::move(action)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-            m_action();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
 QString tab_text(const QString& label, int count) {
     return u"%1 (%2)"_s.arg(label).arg(count);
 }
@@ -110,10 +91,8 @@ void MainWindow::build_library_page() {
     connect(m_library_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
         open_edit_song_dialog(index.row(), index.column());
     });
-    connect(m_library_table->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { _add_visible_library_buttons(); });
-    m_library_table->viewport()->installEventFilter(
-        new ViewportWatcher(m_library_table, [this] { _add_visible_library_buttons(); }));
+    table_pages::_on_rows_coming_into_view(m_library_table,
+                                           [this] { _add_visible_library_buttons(); });
     m_library_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_library_table, &QWidget::customContextMenuRequested, this,
             &MainWindow::show_library_menu);

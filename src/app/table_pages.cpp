@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -201,6 +202,33 @@ QTableWidget* _make_table(const QString& object_name, const QStringList& headers
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return table;
+}
+
+namespace {
+
+class ViewportWatcher : public QObject {
+public:
+    ViewportWatcher(QObject* parent, std::function<void()> action)
+        : QObject(parent)
+        , m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            m_action();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void _on_rows_coming_into_view(QTableWidget* table, std::function<void()> action) {
+    QObject::connect(table->verticalScrollBar(), &QScrollBar::valueChanged, table, action);
+    table->viewport()->installEventFilter(new ViewportWatcher(table, std::move(action)));
 }
 
 TableFill::TableFill(QTableWidget* table)

@@ -63,6 +63,9 @@ void _set_readable_selection_colors(QTableWidget* table);
 // A read-only table of whole-row selection with alternating rows, no row numbers, and columns
 // sized to their contents unless the caller says otherwise.
 QTableWidget* _make_table(const QString& object_name, const QStringList& headers);
+// Calls `action` whenever other rows may have come into view: on scrolling, and when the
+// table's viewport is shown or resized.
+void _on_rows_coming_into_view(QTableWidget* table, std::function<void()> action);
 
 // The page: optional top row (top widget, stretch, search field), the hint with the action
 // button at the right, then the table.

@@ -1,5 +1,6 @@
 #include "app/practice_dialog.h"
 
+#include "app/dialog_buttons.h"
 #include "app/prompts.h"
 #include "app/song_search.h"
 
@@ -44,8 +45,6 @@ const QString NOTES_PLACEHOLDER = u"Was lief gut? Was übst du beim nächsten Ma
 const QString DURATION_SUFFIX = u" Minuten"_s;
 const QString DATE_TIME_FORMAT = u"dd.MM.yyyy HH:mm"_s;
 const QString SAVE_LABEL = u"Eintrag speichern"_s;
-const QString CANCEL_LABEL = u"Abbrechen"_s;
-const QString DELETE_LABEL = u"Löschen"_s;
 const QStringList STAGE_LABELS = {u"Melodie"_s, u"Bass"_s, u"M+B"_s, u"Auswendig"_s,
                                   u"Fehlerfrei"_s};
 constexpr int NOTES_MAX_HEIGHT = 120;
@@ -149,31 +148,20 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     form->addRow(stages);
     form->addRow(m_error);
 
-    auto* buttons = new QDialogButtonBox;
-    m_save_button = buttons->addButton(QDialogButtonBox::Save);
-    m_save_button->setText(SAVE_LABEL);
-    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    cancel->setText(CANCEL_LABEL);
-    cancel->setObjectName(u"secondaryButton"_s);
+    const dialog_buttons::Row button_row =
+        dialog_buttons::make_row(this, SAVE_LABEL, m_session.has_value());
+    m_save_button = button_row.save;
+    m_delete_button = button_row.remove;
     connect(m_save_button, &QPushButton::clicked, this, &PracticeDialog::save);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* button_row = new QHBoxLayout;
-    button_row->addWidget(buttons);
-    button_row->addStretch();
-    if (m_session) {
-        m_delete_button = new QPushButton(DELETE_LABEL);
-        m_delete_button->setObjectName(u"dangerButton"_s);
-        m_delete_button->setAutoDefault(false);
+    if (m_delete_button != nullptr) {
         connect(m_delete_button, &QPushButton::clicked, this, &PracticeDialog::delete_entry);
-        button_row->addWidget(m_delete_button);
     }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 20, 30, 20);
     layout->setSpacing(14);
     layout->addLayout(form);
-    layout->addLayout(button_row);
+    layout->addLayout(button_row.layout);
 }
 
 const Song* PracticeDialog::song_by_id(qint64 id) const {

@@ -1,6 +1,7 @@
 #include "app/song_dialog.h"
 
 #include "app/app.h"
+#include "app/dialog_buttons.h"
 #include "app/prompts.h"
 #include "app/song_search.h"
 
@@ -40,8 +41,6 @@ const QString PLAN_GROUP = u"Erfolgsplan"_s;
 const QStringList STAGE_LABELS = {u"Melodie"_s, u"Bass"_s, u"M+B"_s, u"Auswendig"_s,
                                   u"Fehlerfrei"_s};
 const QString SAVE_LABEL = u"Speichern"_s;
-const QString CANCEL_LABEL = u"Abbrechen"_s;
-const QString DELETE_LABEL = u"Löschen"_s;
 
 constexpr int MIN_BPM = 30;
 constexpr int MAX_BPM = 240;
@@ -174,33 +173,22 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     scroll->setWidget(form_widget);
 
     // The buttons.
-    auto* buttons = new QDialogButtonBox;
-    m_save_button = buttons->addButton(QDialogButtonBox::Save);
-    m_save_button->setText(SAVE_LABEL);
-    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    cancel->setText(CANCEL_LABEL);
-    cancel->setObjectName(u"secondaryButton"_s);
+    const dialog_buttons::Row button_row =
+        dialog_buttons::make_row(this, SAVE_LABEL, m_song.has_value());
+    m_save_button = button_row.save;
+    m_delete_button = button_row.remove;
     connect(m_save_button, &QPushButton::clicked, this, &NewSongDialog::save);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    auto* button_row = new QHBoxLayout;
-    button_row->addWidget(buttons);
-    button_row->addStretch();
-    if (m_song) {
-        m_delete_button = new QPushButton(DELETE_LABEL);
-        m_delete_button->setObjectName(u"dangerButton"_s);
-        m_delete_button->setAutoDefault(false);
+    if (m_delete_button != nullptr) {
         connect(m_delete_button, &QPushButton::clicked, this, &NewSongDialog::delete_song);
-        button_row->addWidget(m_delete_button);
     }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(14);
     layout->addWidget(scroll);
-    layout->addLayout(button_row);
+    layout->addLayout(button_row.layout);
 
-    const int height = form_widget->sizeHint().height() + button_row->sizeHint().height() +
+    const int height = form_widget->sizeHint().height() + button_row.layout->sizeHint().height() +
                        layout->spacing() + 20 + 20;
     resize(760, height);
     app::fit_on_screen(this, parent);

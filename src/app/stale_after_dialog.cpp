@@ -1,6 +1,7 @@
 #include "app/stale_after_dialog.h"
 
 #include "app/app.h"
+#include "app/dialog_buttons.h"
 #include "core/practice_plan.h"
 
 #include <QDialogButtonBox>
@@ -24,7 +25,6 @@ const QString STALE_HINT =
     u"Signalfarbe. Stücke, die noch nie geübt wurden, bleiben ruhig – sie stehen ohnehin ganz "
     u"oben in den Übe-Vorschlägen."_s;
 const QString ACCEPT_LABEL = u"Übernehmen"_s;
-const QString CANCEL_LABEL = u"Abbrechen"_s;
 
 } // namespace
 
@@ -48,7 +48,7 @@ StaleAfterDialog::StaleAfterDialog(int days, QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Save)->setText(ACCEPT_LABEL);
     QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
-    cancel->setText(CANCEL_LABEL);
+    cancel->setText(dialog_buttons::CANCEL_LABEL);
     cancel->setObjectName(u"secondaryButton"_s);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

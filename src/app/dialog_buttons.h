@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+
+namespace taktstube::dialog_buttons {
+
+inline const QString CANCEL_LABEL = QStringLiteral("Abbrechen");
+inline const QString DELETE_LABEL = QStringLiteral("Löschen");
+
+// The foot of an editing dialog: saving and cancelling on the left and, for a record that
+// already exists, deleting on the right. The caller connects `save` and `remove`.
+struct Row {
+    QHBoxLayout* layout = nullptr;
+    QPushButton* save = nullptr;
+    QPushButton* remove = nullptr;
+};
+
+Row make_row(QDialog* dialog, const QString& save_label, bool with_delete);
+
+} // namespace taktstube::dialog_buttons

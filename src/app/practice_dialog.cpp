@@ -44,8 +44,6 @@ const QString NOTES_PLACEHOLDER = u"Was lief gut? Was übst du beim nächsten Ma
 const QString DURATION_SUFFIX = u" Minuten"_s;
 const QString DATE_TIME_FORMAT = u"dd.MM.yyyy HH:mm"_s;
 const QString SAVE_LABEL = u"Eintrag speichern"_s;
-const QStringList STAGE_LABELS = {u"Melodie"_s, u"Bass"_s, u"M+B"_s, u"Auswendig"_s,
-                                  u"Fehlerfrei"_s};
 constexpr int NOTES_MAX_HEIGHT = 120;
 constexpr int MINIMUM_WIDTH = 480;
 
@@ -100,8 +98,8 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
 
     auto* stages = new QGroupBox(STAGES_TITLE);
     auto* stage_grid = new QGridLayout(stages);
-    for (int stage = 0; stage < STAGE_LABELS.size(); ++stage) {
-        auto* box = new QCheckBox(STAGE_LABELS.at(stage));
+    for (int stage = 0; stage < PROGRESS_LABELS.size(); ++stage) {
+        auto* box = new QCheckBox(PROGRESS_LABELS.at(stage));
         m_stages.append(box);
         stage_grid->addWidget(box, stage / 3, stage % 3);
     }

@@ -37,8 +37,6 @@ const QString TARGET_BPM_LABEL = u"Zieltempo"_s;
 const QString NOTES_LABEL = u"Notizen"_s;
 const QString NOTES_PLACEHOLDER = u"Schwierige Stellen, Fingersatz, Merkhilfen …"_s;
 const QString PLAN_GROUP = u"Erfolgsplan"_s;
-const QStringList STAGE_LABELS = {u"Melodie"_s, u"Bass"_s, u"M+B"_s, u"Auswendig"_s,
-                                  u"Fehlerfrei"_s};
 const QString SAVE_LABEL = u"Speichern"_s;
 
 constexpr int MIN_BPM = 30;
@@ -97,7 +95,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     m_notes = new QPlainTextEdit;
     m_notes->setMaximumHeight(96);
     m_notes->setPlaceholderText(NOTES_PLACEHOLDER);
-    for (const QString& label : STAGE_LABELS) {
+    for (const QString& label : PROGRESS_LABELS) {
         m_stages.append(new QCheckBox(label));
     }
     m_error = new QLabel;

@@ -60,6 +60,12 @@ inline const QString NO_CATEGORY;
 inline constexpr std::array<const char*, 5> PROGRESS_COLUMNS = {"melody", "bass", "melody_and_bass",
                                                                 "memorized", "error_free"};
 
+// How the five stages are shown, in the order of PROGRESS_COLUMNS.
+inline const QStringList PROGRESS_LABELS = {
+    QStringLiteral("Melodie"),   QStringLiteral("Bass"),       QStringLiteral("M+B"),
+    QStringLiteral("Auswendig"), QStringLiteral("Fehlerfrei"),
+};
+
 inline constexpr int DEFAULT_CURRENT_BPM = 90;
 inline constexpr int DEFAULT_TARGET_BPM = 150;
 

@@ -2,6 +2,7 @@
 #include "core/text.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
@@ -84,6 +85,9 @@ private Q_SLOTS:
             << u"2 fehlerfreie Durchläufe – 5 Schläge schneller."_s << true << false;
         QTest::addRow("step zero")
             << 90 << 150 << QList<bool>{true, true} << 0 << 90 << QString() << false << false;
+        QTest::addRow("largest step capped by target")
+            << 140 << 150 << QList<bool>{true, true} << std::numeric_limits<int>::max() << 150
+            << u"2 fehlerfreie Durchläufe – 10 Schläge schneller."_s << true << false;
     }
 
     void suggest_tempo_rules() {

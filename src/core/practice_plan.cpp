@@ -70,9 +70,10 @@ TempoSuggestion suggest_tempo(const Song& song, const Sessions& recent_sessions,
         ++streak;
     }
     if (streak >= options.runs_before_raise) {
-        const int raised = std::min(current + options.step, target);
+        // In 64 bits: the stored step has no upper bound, and current + step must not wrap.
+        const qint64 raised = std::min(qint64{current} + options.step, qint64{target});
         if (raised > current) {
-            return {.bpm = raised,
+            return {.bpm = static_cast<int>(raised),
                     .reason =
                         u"%1 fehlerfreie Durchläufe – %2 Schläge schneller."_s.arg(streak).arg(
                             raised - current),

@@ -330,6 +330,28 @@ private Q_SLOTS:
         verify_current_schema(connection);
     }
 
+    void leftover_scratch_table_does_not_block_the_rebuild() {
+        testing::TemporaryFolder folder;
+        const QString path = folder.file(u"rest.db"_s);
+        build_fixture(path, 5);
+        {
+            // What an interrupted copy by another tool may leave behind, with a row of its own.
+            sqlite::Connection connection = open_raw(path);
+            connection.execute("CREATE TABLE attachments_v6 (id INTEGER PRIMARY KEY, "
+                               "song_id INTEGER, filename TEXT, content BLOB);"
+                               "INSERT INTO attachments_v6 VALUES (99, 1, 'fremd.png', X'09')");
+        }
+        SongRepository repository(path);
+        QCOMPARE(repository.schema_version(), SCHEMA_VERSION);
+        QList<qint64> ids;
+        for (const Attachment& attachment : repository.list_attachments(1)) {
+            ids.append(attachment.id);
+        }
+        QCOMPARE(ids, QList<qint64>{1});
+        sqlite::Connection connection = open_raw(path);
+        verify_current_schema(connection);
+    }
+
     void insert_trigger_fills_identifiers() {
         testing::TemporaryFolder folder;
         SongRepository repository(folder.database_path());

@@ -106,9 +106,11 @@ void _migrate_to_6(Connection& connection) {
             sequence = read.integer("seq");
         }
     }
-    // Deliberately without IF NOT EXISTS: a foreign object of this name must stop the step
-    // rather than be mixed into the attachments.
+    // The scratch table is this step's own: a leftover (say from an interrupted copy) is dropped
+    // so the step can run again, and it is created without IF NOT EXISTS so that no foreign rows
+    // are ever mixed into the attachments.
     connection.execute(R"sql(
+        DROP TABLE IF EXISTS attachments_v6;
         CREATE TABLE attachments_v6 (
             id INTEGER PRIMARY KEY AUTOINCREMENT,
             song_id INTEGER NOT NULL REFERENCES songs(id),

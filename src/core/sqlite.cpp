@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <sqlite3.h>
+#include <utility>
 
 namespace taktstube::sqlite {
 
@@ -14,7 +15,20 @@ namespace {
                                    : QStringLiteral("out of memory"));
 }
 
+int g_busy_timeout_ms = BUSY_TIMEOUT_MS;
+
 } // namespace
+
+int busy_timeout_ms() {
+    return g_busy_timeout_ms;
+}
+
+ShortenedBusyTimeout::ShortenedBusyTimeout(int milliseconds)
+    : m_previous(std::exchange(g_busy_timeout_ms, milliseconds)) {}
+
+ShortenedBusyTimeout::~ShortenedBusyTimeout() {
+    g_busy_timeout_ms = m_previous;
+}
 
 void ConnectionDeleter::operator()(sqlite3* handle) const noexcept {
     sqlite3_close_v2(handle);
@@ -41,7 +55,7 @@ Connection Connection::open(const QString& path, Mode mode) {
         throw_error(raw);
     }
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, BUSY_TIMEOUT_MS);
+    sqlite3_busy_timeout(raw, g_busy_timeout_ms);
     return Connection(std::move(handle));
 }
 

@@ -34,6 +34,13 @@ private Q_SLOTS:
             << QStringList{u"taktstube"_s, u"--database"_s} << 2 << QString() << false;
         QTest::addRow("stray argument")
             << QStringList{u"taktstube"_s, u"datei.db"_s} << 2 << QString() << false;
+        QTest::addRow("help all") << QStringList{u"taktstube"_s, u"--help-all"_s} << 0 << QString()
+                                  << false;
+        QTest::addRow("empty path after equals")
+            << QStringList{u"taktstube"_s, u"--smoke-test"_s, u"--database="_s} << 2 << QString()
+            << false;
+        QTest::addRow("empty path")
+            << QStringList{u"taktstube"_s, u"--database"_s, QString()} << 2 << QString() << false;
     }
 
     void command_line() {

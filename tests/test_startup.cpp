@@ -1,6 +1,8 @@
 #include "app/app.h"
+#include "app/main_window.h"
 #include "app/prompts.h"
 #include "core/repository.h"
+#include "core/sqlite.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace taktstube;
 using namespace Qt::Literals::StringLiterals;
@@ -26,6 +29,9 @@ Run run_program(const QStringList& arguments) {
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     // Settings of the program under test stay away from the user's own.
     environment.insert(u"XDG_CONFIG_HOME"_s, QDir::tempPath() + u"/taktstube-test-config"_s);
+    // Qt's own diagnostics about the machine (no runtime folder, no sound server) would come
+    // before the program's first line.
+    environment.insert(u"QT_LOGGING_RULES"_s, u"*=false"_s);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TAKTSTUBE_EXECUTABLE), arguments);
     if (!process.waitForFinished(60000)) {
@@ -35,6 +41,39 @@ Run run_program(const QStringList& arguments) {
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromLocal8Bit(process.readAllStandardOutput()),
             QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A database file of the given kind at `path`.
+void make_database(const QString& kind, const QString& path) {
+    if (kind == u"text"_s) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            QByteArray("Dies ist keine Datenbank, sondern ein Brief an die Oma.\n").repeated(100));
+        return;
+    }
+    if (kind == u"newer incomplete"_s || kind == u"read-only older"_s) {
+        sqlite::Connection connection = sqlite::Connection::open(path);
+        connection.execute("CREATE TABLE songs (id INTEGER PRIMARY KEY, title TEXT, extra TEXT)");
+        connection.set_user_version(kind == u"read-only older"_s ? 1 : 8);
+    } else {
+        SongRepository(path).add_song({.title = u"Zillertaler"_s});
+        sqlite::Connection connection = sqlite::Connection::open(path);
+        if (kind == u"newer complete"_s) {
+            connection.execute("ALTER TABLE songs ADD COLUMN extra TEXT");
+            connection.set_user_version(8);
+        } else if (kind == u"column missing"_s) {
+            connection.execute("ALTER TABLE practice_sessions DROP COLUMN notes");
+        }
+    }
+    if (kind == u"read-only older"_s) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
 }
 
 int count_objects(const QString& path, const char* type) {
@@ -73,44 +112,125 @@ private Q_SLOTS:
         QCOMPARE(count_objects(database, "trigger"), 3);
     }
 
-    void help_and_usage_errors() {
-        const Run help = run_program({u"--help"_s});
-        QCOMPARE(help.status, 0);
-        QVERIFY(help.out.contains(u"Taktstube starten"_s));
-        QVERIFY(!help.out.contains(u"--database"_s));
+    // The program as an automated start check runs it: exit status and first line of output.
+    void command_line_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("database"); // kind of file {db} stands for
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("first_line"); // of stdout for status 0, else of stderr
 
-        const Run unknown = run_program({u"--lautstaerke"_s});
-        QCOMPARE(unknown.status, 2);
-        QVERIFY(unknown.err.contains(u"lautstaerke"_s));
-        QVERIFY(unknown.out.isEmpty());
-
-        const Run missing = run_program({u"--database"_s});
-        QCOMPARE(missing.status, 2);
-        QVERIFY(!missing.err.isEmpty());
+        const QString usage = u"Usage: taktstube [options]"_s;
+        const QString unusable = u"Die Datenbank „{db}“ lässt sich nicht öffnen:"_s;
+        QTest::addRow("help") << QStringList{u"--help"_s} << QString() << 0 << usage;
+        QTest::addRow("help all") << QStringList{u"--help-all"_s} << QString() << 0 << usage;
+        QTest::addRow("unknown option") << QStringList{u"--lautstaerke"_s} << QString() << 2
+                                        << u"Unknown option 'lautstaerke'."_s;
+        QTest::addRow("missing path") << QStringList{u"--database"_s} << QString() << 2
+                                      << u"Missing value after '--database'."_s;
+        QTest::addRow("empty path") << QStringList{u"--smoke-test"_s, u"--database="_s} << QString()
+                                    << 2 << u"Nach --database fehlt der Pfad der Datenbank."_s;
+        QTest::addRow("stray argument")
+            << QStringList{u"datei.db"_s} << QString() << 2 << u"Unbekanntes Argument: datei.db"_s;
+        QTest::addRow("new database")
+            << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"new"_s << 0 << QString();
+        QTest::addRow("newer database this version can read")
+            << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"newer complete"_s << 0
+            << QString();
+        QTest::addRow("folder") << QStringList{u"--smoke-test"_s, u"--database={db}"_s}
+                                << u"folder"_s << 1 << unusable;
+        QTest::addRow("text file")
+            << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"text"_s << 1 << unusable;
+        QTest::addRow("read-only older file")
+            << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"read-only older"_s << 1
+            << unusable;
+        QTest::addRow("newer database without its tables")
+            << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"newer incomplete"_s << 1
+            << u"Die Datenbank „{db}“ wurde von einer neueren Version von Taktstube geschrieben "
+               u"(Datenbankversion 8). Diese Version kennt nur die Datenbankversionen bis 7 und "
+               u"kann sie nicht lesen. Die Datei bleibt unverändert."_s;
     }
 
-    void unusable_database_is_reported_and_left_alone() {
+    void command_line() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, database);
+        QFETCH(int, status);
+        QFETCH(QString, first_line);
+
+        if (database == u"read-only older"_s && ::geteuid() == 0) {
+            QSKIP("the administrator may write any file");
+        }
         testing::TemporaryFolder folder;
-        const QString path = folder.file(u"kein.db"_s);
-        QByteArray text("Dies ist keine Datenbank, sondern ein Brief an die Oma.\n");
-        text = text.repeated(100);
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(text);
+        QString path = folder.file(u"taktstube.db"_s);
+        if (database == u"new"_s) {
+            path = folder.database_path();
+        } else if (database == u"folder"_s) {
+            path = folder.path();
+        } else if (!database.isEmpty()) {
+            make_database(database, path);
+        }
+        const QByteArray before = read_file(path);
+        arguments.replaceInStrings(u"{db}"_s, path);
+
+        const Run run = run_program(arguments);
+        QCOMPARE(run.status, status);
+        const QString shown = status == 0 ? run.out : run.err;
+        QCOMPARE(shown.section(u'\n', 0, 0), QString(first_line).replace(u"{db}"_s, path));
+        if (status == 1) {
+            QVERIFY(run.out.isEmpty());
+        }
+        // Whatever the outcome, a file that was there stays as it was; a newer one too.
+        if (database != u"new"_s) {
+            QCOMPARE(read_file(path), before);
+        }
+    }
+
+    void start_failures_data() {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("message");
+
+        QTest::addRow("text file") << u"text"_s << u"file is not a database"_s;
+        QTest::addRow("locked") << u"locked"_s << u"database is locked"_s;
+        // The store opens, but the window's first reads fail, as they do when another program
+        // takes the lock just after the start.
+        QTest::addRow("first reads fail") << u"column missing"_s << u"no such column"_s;
+    }
+
+    void start_failures() {
+        QFETCH(QString, database);
+        QFETCH(QString, message);
+        testing::TemporaryFolder folder;
+        const QString path = folder.file(u"taktstube.db"_s);
+        make_database(database, path);
+        const QByteArray before = read_file(path);
+        const sqlite::ShortenedBusyTimeout short_wait(20);
+        std::optional<sqlite::Connection> holder;
+        if (database == u"locked"_s) {
+            holder.emplace(sqlite::Connection::open(path, sqlite::Connection::Mode::ReadWrite));
+            holder->execute("BEGIN EXCLUSIVE");
         }
 
         prompts::Script script;
-        prompts::ScriptedPrompts answering(script);
-        QVERIFY(app::open_repository(path) == nullptr);
-        const QStringList shown = script.texts_of(prompts::Kind::Critical);
-        QCOMPARE(shown.size(), 1);
-        QVERIFY(shown.first().startsWith(u"Die Datenbank „"_s + path +
-                                         u"“ lässt sich nicht öffnen:\n"_s));
+        const prompts::ScriptedPrompts answering(script);
+        const auto started = app::start(path);
+        const QString* failure = std::get_if<QString>(&started);
+        QVERIFY(failure != nullptr);
+        QVERIFY2(
+            failure->startsWith(u"Die Datenbank „"_s + path + u"“ lässt sich nicht öffnen:\n"_s),
+            qPrintable(*failure));
+        QVERIFY2(failure->contains(message), qPrintable(*failure));
+        QVERIFY(script.shown.isEmpty());
+        holder.reset();
+        QCOMPARE(read_file(path), before);
+    }
 
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), text);
+    void start_failure_box_only_for_a_person() {
+        prompts::Script script;
+        const prompts::ScriptedPrompts answering(script);
+        app::report_start_failure(u"Die Datenbank „x“ lässt sich nicht öffnen:\nkaputt"_s, true);
+        QVERIFY(script.shown.isEmpty());
+        app::report_start_failure(u"Die Datenbank „x“ lässt sich nicht öffnen:\nkaputt"_s, false);
+        QCOMPARE(script.texts_of(prompts::Kind::Critical),
+                 QStringList{u"Die Datenbank „x“ lässt sich nicht öffnen:\nkaputt"_s});
     }
 };
 

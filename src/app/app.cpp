@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/prompts.h"
+#include "app/store_errors.h"
 #include "core/assets.h"
 #include "core/practice_plan.h"
 #include "core/repository.h"
@@ -29,8 +30,14 @@ namespace {
 const QString COMMAND_LINE_DESCRIPTION = QStringLiteral("Taktstube starten");
 const QString DATABASE_OPTION = QStringLiteral("database");
 const QString SMOKE_TEST_OPTION = QStringLiteral("smoke-test");
+const QString HELP_ALL_OPTION = QStringLiteral("help-all");
+const QString EMPTY_DATABASE_PATH = QStringLiteral("Nach --database fehlt der Pfad der Datenbank.");
 constexpr int SMOKE_TEST_MILLISECONDS = 50;
 const QString DATABASE_UNUSABLE = QStringLiteral("Die Datenbank „%1“ lässt sich nicht öffnen:\n%2");
+const QString NEWER_DATABASE = QStringLiteral(
+    "Die Datenbank „%1“ wurde von einer neueren Version von Taktstube geschrieben "
+    "(Datenbankversion %2). Diese Version kennt nur die Datenbankversionen bis %3 und kann sie "
+    "nicht lesen. Die Datei bleibt unverändert.");
 
 void print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -88,12 +95,18 @@ std::variant<Options, CommandLineExit> parse_arguments(const QStringList& argume
         return CommandLineExit{2, QStringLiteral("Unbekanntes Argument: ") +
                                       parser.positionalArguments().first() + u'\n' + help_text()};
     }
-    if (parser.isSet(help_option)) {
+    // The help listing offers --help-all too; Qt only acts on it in process(), which would end
+    // the program from inside the parser.
+    if (parser.isSet(help_option) || parser.isSet(HELP_ALL_OPTION)) {
         return CommandLineExit{0, help_text()};
     }
     Options options;
     if (parser.isSet(database_option)) {
         options.database = parser.value(database_option);
+        // "--database=" names no file; the engine would take it for a private temporary one.
+        if (options.database->isEmpty()) {
+            return CommandLineExit{2, EMPTY_DATABASE_PATH + u'\n' + help_text()};
+        }
     }
     options.smoke_test = parser.isSet(smoke_option);
     return options;
@@ -210,15 +223,36 @@ QString _documents_directory() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-std::unique_ptr<SongRepository> open_repository(const QString& path) {
+Started::Started() = default;
+Started::Started(Started&&) noexcept = default;
+Started& Started::operator=(Started&&) noexcept = default;
+Started::~Started() = default;
+
+std::variant<Started, QString> start(const QString& path) {
+    const QString shown_path = QDir::toNativeSeparators(path);
+    Started started;
     try {
-        return std::make_unique<SongRepository>(path);
-    } catch (const std::exception& error) {
-        const QString message =
-            DATABASE_UNUSABLE.arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what()));
-        print(stderr, message + u'\n');
+        started.repository = std::make_unique<SongRepository>(path);
+        // A newer file is opened unchanged; it is only refused when it lacks what this version
+        // reads, before anything is read from it.
+        const int version = started.repository->schema_version();
+        if (version > SCHEMA_VERSION && !started.repository->missing_columns().isEmpty()) {
+            return NEWER_DATABASE.arg(shown_path, QString::number(version),
+                                      QString::number(SCHEMA_VERSION));
+        }
+        // A lock taken by another program after the store opened fails here, like one held
+        // before the start.
+        started.window = std::make_unique<MainWindow>(*started.repository);
+    } catch (...) {
+        return DATABASE_UNUSABLE.arg(shown_path, store_errors::current_message());
+    }
+    return started;
+}
+
+void report_start_failure(const QString& message, bool quietly) {
+    print(stderr, message + u'\n');
+    if (!quietly) {
         prompts::critical(nullptr, APPLICATION_DISPLAY_NAME, message);
-        return nullptr;
     }
 }
 
@@ -239,13 +273,13 @@ int main(int argc, char** argv) {
     QApplication application(qt_argc, argv);
     configure_application(application);
 
-    const auto repository = open_repository(options.database.value_or(default_database_path()));
-    if (!repository) {
+    auto started = start(options.database.value_or(default_database_path()));
+    if (const auto* failure = std::get_if<QString>(&started)) {
+        // The start check runs unattended: a box would wait for a person who never comes.
+        report_start_failure(*failure, options.smoke_test);
         return 1;
     }
-
-    MainWindow window(*repository);
-    window.show();
+    std::get<Started>(started).window->show();
     if (options.smoke_test) {
         QTimer::singleShot(SMOKE_TEST_MILLISECONDS, &application, &QCoreApplication::quit);
     }

@@ -13,8 +13,9 @@ class QSettings;
 class QWidget;
 
 namespace taktstube {
+class MainWindow;
 class SongRepository;
-}
+} // namespace taktstube
 
 namespace taktstube::app {
 
@@ -56,9 +57,24 @@ void configure_application(QApplication& application);
 bool speak_german(QApplication& application);
 void apply_theme_to_application();
 QIcon application_icon();
-// Opens the store on `path`; when that fails, tells the user (message box and error stream) and
-// gives nothing back. The file is left as it was.
-std::unique_ptr<SongRepository> open_repository(const QString& path);
+
+// The store and the main window built on it, ready to be shown.
+struct Started {
+    Started();
+    Started(Started&&) noexcept;
+    Started& operator=(Started&&) noexcept;
+    ~Started();
+
+    std::unique_ptr<SongRepository> repository;
+    std::unique_ptr<MainWindow> window;
+};
+
+// Opens the store on `path` and builds the main window on it, whose first reads belong to the
+// start. When the file cannot be used (not a database, locked, written by a newer version)
+// gives back the German message instead; the file is left as it was.
+std::variant<Started, QString> start(const QString& path);
+// Tells why the program cannot start: on the error stream and, unless `quietly`, in a box.
+void report_start_failure(const QString& message, bool quietly);
 
 // The whole program: parse, configure, open the store, show the main window, run.
 int main(int argc, char** argv);

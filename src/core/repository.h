@@ -244,6 +244,9 @@ public:
     const QString& database_path() const { return m_database_path; }
     // The file's user version, read on a fresh connection.
     int schema_version() const;
+    // What this version reads but the file lacks: "table" for a missing table, "table.column"
+    // for a missing column. Empty for every file this version wrote or migrated.
+    QStringList missing_columns() const;
 
     // Songs and parts --------------------------------------------------------------------------
 

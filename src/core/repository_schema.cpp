@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <array>
 #include <string>
+#include <vector>
 
 namespace taktstube {
 
@@ -24,6 +25,23 @@ constexpr const char* UUID_SQL =
 
 // The tables that carry identifiers and change stamps, in migration order.
 constexpr std::array<const char*, 3> STAMPED_TABLES = {"songs", "practice_sessions", "attachments"};
+
+// Every column the store reads or writes, by table.
+struct TableColumns {
+    const char* table;
+    std::vector<const char*> columns;
+};
+const std::array<TableColumns, 3> CURRENT_COLUMNS = {{
+    {"songs",
+     {"id", "title", "status", "current_bpm", "target_bpm", "notes", "melody", "bass",
+      "melody_and_bass", "memorized", "error_free", "parent_id", "category", "uid", "updated_at"}},
+    {"practice_sessions",
+     {"id", "song_id", "practiced_at", "duration_minutes", "practiced_bpm", "notes", "melody",
+      "bass", "melody_and_bass", "memorized", "error_free", "uid", "updated_at"}},
+    {"attachments",
+     {"id", "song_id", "filename", "caption", "added_at", "content", "source_path", "uid",
+      "updated_at"}},
+}};
 
 void _add_column_if_missing(Connection& connection, const std::string& table_name,
                             const std::string& column_name, const std::string& definition) {
@@ -177,6 +195,29 @@ SongRepository::SongRepository(QString database_path)
 
 int SongRepository::schema_version() const {
     return _connect().user_version();
+}
+
+QStringList SongRepository::missing_columns() const {
+    Connection connection = _connect();
+    QStringList missing;
+    for (const auto& [table, columns] : CURRENT_COLUMNS) {
+        sqlite::Statement read = connection.prepare("SELECT name FROM pragma_table_info(?1)");
+        read.bind(1, QString::fromUtf8(table));
+        QStringList present;
+        while (read.step()) {
+            present.append(read.text("name"));
+        }
+        if (present.isEmpty()) {
+            missing.append(QString::fromUtf8(table));
+            continue;
+        }
+        for (const char* column : columns) {
+            if (!present.contains(QString::fromUtf8(column))) {
+                missing.append(QString::fromUtf8(table) + u'.' + QString::fromUtf8(column));
+            }
+        }
+    }
+    return missing;
 }
 
 sqlite::Connection SongRepository::_connect() const {

@@ -1,5 +1,6 @@
 #include "core/file_error.h"
 #include "core/repository.h"
+#include "core/repository_internal.h"
 #include "core/sqlite.h"
 #include "test_support.h"
 
@@ -55,6 +56,13 @@ QStringList dump(const QString& path) {
     return lines;
 }
 
+void patch_byte(const QString& path, qsizetype offset, char value) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    QCOMPARE(file.write(&value, 1), 1);
+}
+
 QString journal_mode(const QString& path) {
     sqlite::Connection connection = sqlite::Connection::open(path);
     sqlite::Statement statement = connection.prepare("PRAGMA journal_mode");
@@ -80,6 +88,9 @@ void write_version_4_backup(const QString& path) {
         CREATE TABLE attachments (id INTEGER PRIMARY KEY AUTOINCREMENT,
             song_id INTEGER NOT NULL REFERENCES songs(id), filename TEXT NOT NULL,
             caption TEXT NOT NULL DEFAULT '', added_at TEXT NOT NULL, content BLOB NOT NULL);
+        CREATE INDEX songs_parent_id ON songs(parent_id);
+        CREATE INDEX practice_sessions_song_id ON practice_sessions (song_id);
+        CREATE INDEX attachments_song_id ON attachments(song_id);
         INSERT INTO songs (title, status, current_bpm, target_bpm, notes, error_free)
             VALUES ('Alte Polka', 'Kann ich', 120, 130, '', 1);
         INSERT INTO songs (title, status, current_bpm, target_bpm, notes, parent_id)
@@ -245,7 +256,9 @@ private Q_SLOTS:
                 CREATE TABLE practice_sessions (id INTEGER PRIMARY KEY AUTOINCREMENT,
                     song_id INTEGER NOT NULL REFERENCES songs(id), practiced_at TEXT NOT NULL,
                     duration_minutes INTEGER NOT NULL, practiced_bpm INTEGER NOT NULL,
-                    notes TEXT NOT NULL);
+                    notes TEXT NOT NULL, melody INTEGER NOT NULL DEFAULT 0,
+                    bass INTEGER NOT NULL DEFAULT 0, melody_and_bass INTEGER NOT NULL DEFAULT 0,
+                    memorized INTEGER NOT NULL DEFAULT 0, error_free INTEGER NOT NULL DEFAULT 0);
                 INSERT INTO songs (title, status, current_bpm, target_bpm, notes) VALUES
                     ('a', '', 90, 150, ''), ('b', '', 90, 150, ''),
                     ('c', '', 90, 150, ''), ('d', '', 90, 150, '');
@@ -350,6 +363,215 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(source).isFile());
     }
 
+    void restore_of_every_older_version_data() {
+        QTest::addColumn<int>("version");
+        for (int version = 1; version <= SCHEMA_VERSION; ++version) {
+            QTest::addRow("version %d", version) << version;
+        }
+    }
+    void restore_of_every_older_version() {
+        QFETCH(int, version);
+        const QString source = m_folder->file(u"sicherung.db"_s);
+        {
+            sqlite::Connection connection = sqlite::Connection::open(source);
+            repository::_migrate(connection, version);
+            connection.execute(
+                "INSERT INTO songs (title, status, current_bpm, target_bpm, notes) "
+                "VALUES ('Alte Polka', '', 100, 120, '');"
+                "INSERT INTO practice_sessions (song_id, practiced_at, duration_minutes, "
+                "practiced_bpm, notes) VALUES (1, '2019-03-02T18:00', 30, 110, '')");
+        }
+        QCOMPARE(m_store->restore_from(source, fallback()).schema_version, version);
+        QCOMPARE(m_store->schema_version(), SCHEMA_VERSION);
+        const QList<Song> songs = m_store->list_songs();
+        QCOMPARE(songs.size(), 1);
+        m_store->add_practice_session({.song_id = songs[0].id,
+                                       .practiced_at = {QDate(2026, 7, 9), QTime(8, 0)},
+                                       .duration_minutes = 10,
+                                       .practiced_bpm = 112,
+                                       .notes = {}});
+        QCOMPARE(m_store->song(songs[0].id)->current_bpm, 112);
+        QCOMPARE(m_store->list_practice_sessions().size(), 2);
+        QCOMPARE(strays(), QStringList());
+    }
+
+    void restore_refuses_what_is_no_sound_collection_data() {
+        // Steps that change a sound backup of the filled store, each on a connection of its own:
+        // SQL, "byte OFFSET VALUE" to patch the file, or "version 4" for an older program's file.
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("wrong key in an index")
+            << QStringList{u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE "
+                           u"INDEX practice_sessions_song_id ON practice_sessions(practiced_bpm)' "
+                           u"WHERE name = 'practice_sessions_song_id'"_s,
+                           u"UPDATE practice_sessions SET song_id = 3 WHERE id = 1"_s,
+                           u"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE "
+                           u"INDEX practice_sessions_song_id ON practice_sessions(song_id)' "
+                           u"WHERE name = 'practice_sessions_song_id'"_s}
+            << u"Die Datei ist beschädigt ("_s;
+        QTest::addRow("broken table check")
+            << QStringList{u"PRAGMA ignore_check_constraints = ON; UPDATE attachments SET content "
+                           u"= NULL WHERE source_path = ''"_s}
+            << u"Die Datei ist beschädigt ("_s;
+        QTest::addRow("read-only write version")
+            << QStringList{u"byte 18 127"_s}
+            << u"Ihr Dateikopf weicht von dem ab, was die Taktstube schreibt (Byte 18)."_s;
+        QTest::addRow("foreign application id")
+            << QStringList{u"PRAGMA application_id = 1234"_s}
+            << u"Ihr Dateikopf weicht von dem ab, was die Taktstube schreibt (Byte 68)."_s;
+        QTest::addRow("endless trigger")
+            << QStringList{u"CREATE TRIGGER songs_loop AFTER UPDATE ON songs BEGIN SELECT count(*) "
+                           u"FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                           u"SELECT x FROM c); END"_s}
+            << u"Sie enthält etwas, das keine Datei der Taktstube in Stand 7 hat: Auslöser "
+               u"„songs_loop“."_s;
+        QTest::addRow("trigger refusing entries")
+            << QStringList{u"CREATE TRIGGER practice_sessions_guard BEFORE INSERT ON "
+                           u"practice_sessions BEGIN SELECT RAISE(ABORT, 'nein'); END"_s}
+            << u"Auslöser „practice_sessions_guard“."_s;
+        QTest::addRow("stamp trigger rewritten")
+            << QStringList{u"DROP TRIGGER songs_stamp; CREATE TRIGGER songs_stamp AFTER INSERT ON "
+                           u"songs BEGIN DELETE FROM practice_sessions; END"_s}
+            << u"Der Auslöser „songs_stamp“ ist anders gebaut als in jeder Datei der Taktstube "
+               u"in Stand 7."_s;
+        QTest::addRow("index on something else")
+            << QStringList{u"DROP INDEX songs_category; CREATE INDEX songs_category ON "
+                           u"songs(title)"_s}
+            << u"Der Index „songs_category“ ist anders gebaut"_s;
+        QTest::addRow("view") << QStringList{u"CREATE VIEW liste AS SELECT title FROM songs"_s}
+                              << u"Ansicht „liste“."_s;
+        QTest::addRow("endless trigger in an older file")
+            << QStringList{u"DROP TRIGGER songs_stamp; DROP TRIGGER practice_sessions_stamp; "
+                           u"DROP TRIGGER attachments_stamp; DROP INDEX songs_uid; DROP INDEX "
+                           u"practice_sessions_uid; DROP INDEX attachments_uid; CREATE TRIGGER "
+                           u"songs_loop AFTER UPDATE ON songs BEGIN SELECT count(*) FROM (WITH "
+                           u"RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x "
+                           u"FROM c); END; PRAGMA user_version = 6"_s}
+            << u"Sie enthält etwas, das keine Datei der Taktstube in Stand 6 hat: Auslöser "
+               u"„songs_loop“."_s;
+        QTest::addRow("older file labelled newer")
+            << QStringList{u"version 4"_s, u"PRAGMA user_version = 6"_s}
+            << u"In der Tabelle „attachments“ fehlt die Spalte „source_path“, die zu Stand 6 "
+               u"gehört."_s;
+        QTest::addRow("column missing")
+            << QStringList{u"ALTER TABLE songs DROP COLUMN notes"_s}
+            << u"In der Tabelle „songs“ fehlt die Spalte „notes“, die zu Stand 7 gehört."_s;
+        QTest::addRow("table missing") << QStringList{u"DROP TABLE attachments"_s}
+                                       << u"Ihr fehlt die Tabelle „attachments“, die zu Stand 7 "
+                                          u"gehört."_s;
+        QTest::addRow("extra column")
+            << QStringList{u"ALTER TABLE songs ADD COLUMN extra TEXT"_s}
+            << u"Die Tabelle „songs“ ist anders gebaut als in jeder Datei der Taktstube in Stand "
+               u"7."_s;
+        QTest::addRow("no version") << QStringList{u"PRAGMA user_version = 0"_s}
+                                    << u"Sie trägt den Stand 0, den es in der Taktstube nie gab."_s;
+        QTest::addRow("exhausted counter")
+            << QStringList{u"UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = "
+                           u"'songs'"_s}
+            << u"Ihre laufenden Nummern sind ungültig oder erschöpft"_s;
+        QTest::addRow("entry of a missing piece")
+            << QStringList{u"PRAGMA foreign_keys = OFF; UPDATE practice_sessions SET song_id = 99 "
+                           u"WHERE id = 1"_s}
+            << u"Einträge darin verweisen auf Stücke oder Teile, die es in der Datei nicht gibt."_s;
+        QTest::addRow("part under a part") << QStringList{u"UPDATE songs SET parent_id = 2 WHERE "
+                                                          u"id = 3"_s}
+                                           << u"Ein Teil darin hängt an einem anderen Teil"_s;
+        QTest::addRow("impossible date")
+            << QStringList{u"UPDATE practice_sessions SET practiced_at = '2026-02-30T10:00' "
+                           u"WHERE id = 1"_s}
+            << u"Sie enthält einen ungültigen Zeitpunkt („2026-02-30T10:00“)."_s;
+        QTest::addRow("time without date")
+            << QStringList{u"UPDATE practice_sessions SET practiced_at = 'T12:00' WHERE id = 1"_s}
+            << u"Sie enthält einen ungültigen Zeitpunkt („T12:00“)."_s;
+        QTest::addRow("attachment time to the minute")
+            << QStringList{u"UPDATE attachments SET added_at = '2026-07-09T10:00' WHERE id = 1"_s}
+            << u"Sie enthält einen ungültigen Zeitpunkt („2026-07-09T10:00“)."_s;
+        QTest::addRow("word for a tempo")
+            << QStringList{u"UPDATE songs SET current_bpm = 'schnell' WHERE id = 1"_s}
+            << u"In der Tabelle „songs“ steht in der Spalte „current_bpm“ etwas anderes als eine "
+               u"ganze Zahl."_s;
+    }
+    void restore_refuses_what_is_no_sound_collection() {
+        QFETCH(QStringList, changes);
+        QFETCH(QString, reason);
+        const QString source = m_folder->file(u"sicherung.db"_s);
+        m_store->backup_to(source);
+        for (const QString& change : changes) {
+            if (change == u"version 4"_s) {
+                QVERIFY(QFile::remove(source));
+                write_version_4_backup(source);
+            } else if (change.startsWith(u"byte "_s)) {
+                const QStringList parts = change.split(u' ');
+                patch_byte(source, parts[1].toInt(), static_cast<char>(parts[2].toInt()));
+            } else {
+                sqlite::Connection::open(source).execute(change.toStdString());
+            }
+        }
+        const QByteArray working = read_file(live());
+
+        try {
+            m_store->restore_from(source, fallback());
+            QFAIL("the file was restored");
+        } catch (const BackupError& error) {
+            const QString prefix = u"„sicherung.db“ lässt sich nicht lesen:\n"_s;
+            QVERIFY2(error.message().startsWith(prefix) && error.message().contains(reason),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(read_file(live()), working);
+        QCOMPARE(strays(), QStringList());
+        QCOMPARE(m_store->list_songs().size(), 3);
+    }
+
+    void work_limit_stops_endless_statements() {
+        sqlite::Connection connection = sqlite::Connection::open(u":memory:"_s);
+        connection.limit_work(10'000'000);
+        const std::string finite = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                   "WHERE x < 1000) SELECT count(*) AS n FROM c";
+        sqlite::Statement small = connection.prepare(finite);
+        QVERIFY(small.step());
+        QCOMPARE(small.integer("n"), 1000);
+        QVERIFY(!connection.work_exhausted());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 connection
+                                     .prepare("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT "
+                                              "x + 1 FROM c) SELECT count(*) FROM c")
+                                     .step());
+        QVERIFY(connection.work_exhausted());
+    }
+
+    void leftovers_of_interrupted_copies_are_removed() {
+        // What killed backups and restores leave: hidden copies and their journals.
+        const QStringList leftovers = {
+            u".taktstube.db.1x9k2.tmp"_s, u".taktstube.db.1x9k2.tmp-journal"_s,
+            u".taktstube.db.zz0.tmp-wal"_s,
+            u".taktstube-vor-dem-einlesen-2026-07-09-193005.db.5k3.tmp"_s};
+        const QStringList strangers = {u".taktstube.db.notiz"_s, u"taktstube.db.1x9k2.tmp"_s,
+                                       u".andere.db.1x9k2.tmp"_s};
+        const QString folder = QFileInfo(live()).absolutePath();
+        for (const QString& name : leftovers + strangers) {
+            write_file(QDir(folder).filePath(name), "x");
+        }
+        m_store = std::make_unique<SongRepository>(live());
+        QStringList expected = strangers;
+        expected.sort();
+        QStringList left = strays();
+        left.sort();
+        QCOMPARE(left, expected);
+
+        // Beside a backup target, before it is written.
+        const QString target = m_folder->file(u"sicherungen/sicherung.db"_s);
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        const QString stale = QFileInfo(target).absolutePath() + u"/.sicherung.db.abc.tmp"_s;
+        write_file(stale, "x");
+        write_file(stale + u"-journal"_s, "x");
+        write_file(QFileInfo(target).absolutePath() +
+                       u"/.taktstube-sicherung-2026-07-08.db.a1.tmp"_s,
+                   "x");
+        m_store->backup_to(target);
+        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"sicherung.db"_s});
+    }
+
     void restore_keeps_the_rollback_journal() {
         const QString source = m_folder->file(u"wal.db"_s);
         m_store->backup_to(source);
@@ -437,11 +659,15 @@ private Q_SLOTS:
             bytes.replace(bytes.size() - 4096, 4096, QByteArray(4096, '\xee'));
             write_file(source, bytes);
         } else {
-            // A file from elsewhere whose identifiers clash: the last migration step cannot
+            // A file from elsewhere, left by an interrupted last step with its identifier
+            // columns but without index or triggers, whose identifiers clash: the step cannot
             // build its unique index.
             sqlite::Connection connection = sqlite::Connection::open(source);
-            connection.execute("DROP INDEX songs_uid; UPDATE songs SET uid = 'doppelt';"
-                               "PRAGMA user_version = 6");
+            for (const char* table : {"songs", "practice_sessions", "attachments"}) {
+                connection.execute(std::string("DROP INDEX ") + table + "_uid; DROP TRIGGER " +
+                                   table + "_stamp");
+            }
+            connection.execute("UPDATE songs SET uid = 'doppelt'; PRAGMA user_version = 6");
         }
         const QByteArray working = read_file(live());
         const QStringList before = dump(live());

@@ -3,8 +3,11 @@
 #include "test_support.h"
 
 #include <QtTest>
+#include <array>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <limits>
 
 using namespace taktstube;
 using namespace Qt::Literals::StringLiterals;
@@ -269,6 +272,70 @@ private Q_SLOTS:
         } catch (const InvalidArgument& error) {
             QCOMPARE(error.message(), u"Der Zeitraum muss mindestens eine Woche sein."_s);
         }
+    }
+
+    void times_that_cannot_be_read_back_are_refused_data() {
+        QTest::addColumn<LocalDateTime>("when");
+        QTest::addRow("year 10000") << LocalDateTime{QDate(10000, 1, 1), QTime(12, 0)};
+        QTest::addRow("year before 1") << LocalDateTime{QDate(-5, 3, 1), QTime(12, 0)};
+        QTest::addRow("invalid time") << LocalDateTime{QDate(2026, 2, 1), QTime(25, 0)};
+        QTest::addRow("no date") << LocalDateTime{QDate(), QTime(12, 0)};
+    }
+    void times_that_cannot_be_read_back_are_refused() {
+        QFETCH(LocalDateTime, when);
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 id = new_piece(store, u"Zither"_s, 100);
+        const qint64 kept = store.add_practice_session(session(id, at(2026, 7, 8), 96));
+        const QString linked = folder.file(u"noten.pdf"_s);
+        QFile file(linked);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);
+        file.close();
+
+        const std::array<std::function<void()>, 4> writes = {
+            [&] { store.add_practice_session(session(id, when, 140)); },
+            [&] { store.update_practice_session(kept, session(id, when, 140)); },
+            [&] {
+                store.add_attachment(
+                    {.song_id = id, .filename = u"a.png"_s, .content = "png", .added_at = when});
+            },
+            [&] {
+                store.link_attachment({.song_id = id, .source_path = linked, .added_at = when});
+            },
+        };
+        for (const auto& write : writes) {
+            try {
+                write();
+                QFAIL("the store took a time it cannot read back");
+            } catch (const InvalidArgument& refusal) {
+                QCOMPARE(refusal.message(), u"Datum und Uhrzeit müssen gültig sein und in den "
+                                            u"Jahren 1 bis 9999 liegen."_s);
+            }
+        }
+        QCOMPARE(stored_times(folder.database_path()), QStringList{u"2026-07-08T19:30"_s});
+        QCOMPARE(store.song(id)->current_bpm, 96);
+        QVERIFY(store.list_attachments(id).isEmpty());
+
+        // The edges of the range are fine.
+        store.add_practice_session(session(id, {QDate(1, 1, 1), QTime(0, 0)}, 60));
+        store.add_practice_session(session(id, {QDate(9999, 12, 31), QTime(23, 59)}, 70));
+        QCOMPARE(store.list_song_sessions(id).first().practiced_at,
+                 (LocalDateTime{QDate(9999, 12, 31), QTime(23, 59)}));
+        QCOMPARE(store.list_song_sessions(id).last().practiced_at,
+                 (LocalDateTime{QDate(1, 1, 1), QTime(0, 0)}));
+    }
+
+    void sums_of_minutes_do_not_wrap() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 id = new_piece(store, u"Zither"_s);
+        const int most = std::numeric_limits<int>::max();
+        store.add_practice_session(session(id, at(2026, 7, 6), 90, most));
+        store.add_practice_session(session(id, at(2026, 7, 7), 90, most));
+        const QList<WeeklyPractice> weeks = store.weekly_practice_minutes(1, QDate(2026, 7, 8));
+        QCOMPARE(weeks.first().minutes, most);
+        QCOMPARE(weeks.first().session_count, 2);
+        QCOMPARE(store.practice_totals().total_minutes, most);
     }
 
     void practice_totals() {

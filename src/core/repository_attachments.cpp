@@ -50,6 +50,7 @@ qint64 SongRepository::add_attachment(const EmbeddedAttachmentFields& fields) {
         throw InvalidArgument(EMPTY_ATTACHMENT);
     }
     const LocalDateTime added_at = fields.added_at.value_or(LocalDateTime::now());
+    repository::_require_storable_time(added_at);
     sqlite::Connection connection = _connect();
     sqlite::Transaction transaction(connection);
     connection
@@ -66,6 +67,7 @@ qint64 SongRepository::add_attachment(const EmbeddedAttachmentFields& fields) {
 qint64 SongRepository::link_attachment(const LinkedAttachmentFields& fields) {
     const QFileInfo file = _linkable_file(fields.source_path);
     const LocalDateTime added_at = fields.added_at.value_or(LocalDateTime::now());
+    repository::_require_storable_time(added_at);
     sqlite::Connection connection = _connect();
     sqlite::Transaction transaction(connection);
     connection

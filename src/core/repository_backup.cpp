@@ -2,12 +2,15 @@
 
 #include "core/file_error.h"
 #include "core/repository.h"
+#include "core/repository_internal.h"
 #include "core/sqlite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <filesystem>
 #include <sqlite3.h>
@@ -36,6 +39,32 @@ const QString CANNOT_WRITE = u"„%1“ ließ sich nicht schreiben: %2"_s;
 const QString CANNOT_CREATE_FOLDER = u"Der Ordner „%1“ ließ sich nicht anlegen: %2"_s;
 const QString SAFETY_COPY_IS_SOURCE =
     u"Die Rückfallkopie darf nicht die Sicherung selbst sein – sie würde sie überschreiben."_s;
+
+// Reasons for refusing a file, each placed into UNREADABLE.
+const QString NO_VERSION = u"Sie trägt den Stand %1, den es in der Taktstube nie gab."_s;
+const QString FOREIGN_OBJECT =
+    u"Sie enthält etwas, das keine Datei der Taktstube in Stand %1 hat: %2 „%3“."_s;
+const QString CHANGED_OBJECT =
+    u"%1 „%2“ ist anders gebaut als in jeder Datei der Taktstube in Stand %3."_s;
+const QString MISSING_TABLE = u"Ihr fehlt die Tabelle „%1“, die zu Stand %2 gehört."_s;
+const QString MISSING_COLUMN =
+    u"In der Tabelle „%1“ fehlt die Spalte „%2“, die zu Stand %3 gehört."_s;
+const QString DAMAGED = u"Die Datei ist beschädigt (%1)."_s;
+const QString DANGLING =
+    u"Einträge darin verweisen auf Stücke oder Teile, die es in der Datei nicht gibt."_s;
+const QString NESTED_PART =
+    u"Ein Teil darin hängt an einem anderen Teil oder an sich selbst – so ist keine Stückliste "
+    u"der Taktstube gebaut."_s;
+const QString FOREIGN_HEADER =
+    u"Ihr Dateikopf weicht von dem ab, was die Taktstube schreibt (Byte %1)."_s;
+const QString EXHAUSTED_COUNTERS =
+    u"Ihre laufenden Nummern sind ungültig oder erschöpft – es ließe sich nichts mehr "
+    u"hinzufügen."_s;
+const QString BAD_TIME = u"Sie enthält einen ungültigen Zeitpunkt („%1“)."_s;
+const QString NOT_A_NUMBER =
+    u"In der Tabelle „%1“ steht in der Spalte „%2“ etwas anderes als eine ganze Zahl."_s;
+const QString TOO_MUCH_WORK =
+    u"Ihre Prüfung dauert ungewöhnlich lange – so schreibt die Taktstube keine Datei."_s;
 
 namespace fs = std::filesystem;
 
@@ -71,16 +100,70 @@ QString reason(const std::error_code& error) {
     return QString::fromLocal8Bit(error.message());
 }
 
-// A backup comes from outside: read it only, with the engine's defences against a crafted
-// schema switched on.
+// The size of the header every SQLite 3 file begins with.
+constexpr qsizetype FILE_HEADER_SIZE = 100;
+
+// Ids a collection may hold: positive, and far enough below the engine's limit that adding rows
+// can go on for ever in practice. Every such value is also exact as a double.
+constexpr qint64 LARGEST_ID = qint64{1} << 53;
+
+// Engine instructions that checking and migrating a file from outside may take: a fixed part
+// for the smallest files and a share per page of the file, far above what an honest file needs
+// and far below for ever.
+constexpr qint64 BASE_WORK = 200'000'000;
+constexpr qint64 WORK_PER_KIBIBYTE = 50'000;
+
+// A refusal of the file `name` for `reason`.
+BackupError unreadable(const QString& name, const QString& reason) {
+    return BackupError(UNREADABLE.arg(name, reason));
+}
+
+// An engine failure on a file from outside becomes a refusal of the file; running out of work has
+// its own words. While writing the scratch copy, failures of the machine (disk full, no memory,
+// input or output) stay what they are: the file is not to blame for them.
+[[noreturn]] void refuse_file(const QString& name, const sqlite::Connection& connection,
+                              const DatabaseError& error, bool writing = false) {
+    if (connection.work_exhausted()) {
+        throw unreadable(name, TOO_MUCH_WORK);
+    }
+    if (!writing) {
+        throw unreadable(name, error.message());
+    }
+    switch (sqlite3_errcode(connection.handle()) & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw error;
+    default:
+        throw unreadable(name, error.message());
+    }
+}
+
+// Switches on everything the engine offers against a crafted file: no writing of the schema
+// behind its back, no functions with side effects in the schema, no triggers and no views
+// running at all (our own statements need neither), cells checked while read, and a bound on
+// the work any statement may take.
+void harden(sqlite::Connection& connection, const QString& path) {
+    for (const auto& [option, value] :
+         {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+          std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+          std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0}}) {
+        if (sqlite3_db_config(connection.handle(), option, value, nullptr) != SQLITE_OK) {
+            connection.fail();
+        }
+    }
+    connection.execute("PRAGMA cell_size_check = ON");
+    connection.limit_work(BASE_WORK + WORK_PER_KIBIBYTE * (QFileInfo(path).size() / 1024));
+}
+
+// A backup comes from outside: read it only, with the engine's defences switched on.
 sqlite::Connection open_outside_file(const QString& path) {
     sqlite::Connection connection =
         sqlite::Connection::open(path, sqlite::Connection::Mode::ReadOnly);
-    if (sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) !=
-        SQLITE_OK) {
-        connection.fail();
-    }
-    connection.execute("PRAGMA trusted_schema = OFF");
+    harden(connection, path);
     return connection;
 }
 
@@ -112,6 +195,297 @@ std::optional<LocalDateTime> _newest_practice(sqlite::Connection& connection) {
         }
         throw;
     }
+}
+
+// The schema of a file as the engine keeps it: every object by kind and name, with the table it
+// belongs to and its definition in a form that ignores layout, case and quoting of names.
+struct SchemaObject {
+    QString table;
+    QString definition;
+};
+using Schema = QMap<std::pair<QString, QString>, SchemaObject>;
+
+// Whitespace runs become one blank, blanks beside punctuation go, names lose their quotes and
+// all but quoted texts are in lower case: the same definition written another way compares equal.
+QString canonical_definition(const QString& sql) {
+    QString result;
+    bool in_text = false;
+    bool pending_blank = false;
+    const auto is_punctuation = [](QChar c) { return QStringView(u"(),;=<>|+-*/").contains(c); };
+    for (const QChar c : sql) {
+        if (in_text) {
+            result.append(c);
+            in_text = c != u'\'';
+            continue;
+        }
+        if (c.isSpace()) {
+            pending_blank = true;
+            continue;
+        }
+        if (c == u'"' || c == u'`' || c == u'[' || c == u']') {
+            continue;
+        }
+        if (pending_blank && !result.isEmpty() && !is_punctuation(result.back()) &&
+            !is_punctuation(c)) {
+            result.append(u' ');
+        }
+        pending_blank = false;
+        result.append(c == u'\'' ? c : c.toLower());
+        in_text = c == u'\'';
+    }
+    return result;
+}
+
+Schema read_schema(sqlite::Connection& connection) {
+    Schema schema;
+    sqlite::Statement statement =
+        connection.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master");
+    while (statement.step()) {
+        schema.insert({statement.text("type"), statement.text("name")},
+                      {statement.text("tbl_name"), canonical_definition(statement.text("sql"))});
+    }
+    return schema;
+}
+
+QStringList column_names(sqlite::Connection& connection, const QString& table) {
+    QStringList names;
+    sqlite::Statement statement = connection.prepare("SELECT name FROM pragma_table_info(?1)");
+    statement.bind(1, table);
+    while (statement.step()) {
+        names.append(statement.text("name"));
+    }
+    return names;
+}
+
+// What a file of `version` holds, taken from one this program makes afresh in memory.
+struct ReferenceFile {
+    explicit ReferenceFile(int version)
+        : connection(sqlite::Connection::open(u":memory:"_s)) {
+        repository::_migrate(connection, version);
+        schema = read_schema(connection);
+    }
+    sqlite::Connection connection;
+    Schema schema;
+};
+
+QString kind_name(const QString& type) {
+    if (type == u"table"_s) {
+        return u"Tabelle"_s;
+    }
+    if (type == u"index"_s) {
+        return u"Index"_s;
+    }
+    if (type == u"trigger"_s) {
+        return u"Auslöser"_s;
+    }
+    if (type == u"view"_s) {
+        return u"Ansicht"_s;
+    }
+    return type;
+}
+
+QString kind_with_article(const QString& type) {
+    if (type == u"index"_s || type == u"trigger"_s) {
+        return u"Der "_s + kind_name(type);
+    }
+    return u"Die "_s + kind_name(type);
+}
+
+// Before anything runs on it: the file holds only objects a file of its version has, indexes
+// and triggers defined as ours, and every table with all the columns of its version. Extra
+// columns may be left from an interrupted step; the check after migrating settles them.
+void check_schema_of_version(sqlite::Connection& connection, int version, const QString& name) {
+    if (version < 1) {
+        throw unreadable(name, NO_VERSION.arg(version));
+    }
+    ReferenceFile reference(version);
+    const Schema schema = read_schema(connection);
+    for (auto object = schema.cbegin(); object != schema.cend(); ++object) {
+        const auto& [type, object_name] = object.key();
+        const auto expected = reference.schema.constFind(object.key());
+        if (expected == reference.schema.cend() || expected->table != object->table) {
+            throw unreadable(
+                name, FOREIGN_OBJECT.arg(QString::number(version), kind_name(type), object_name));
+        }
+        if (type != u"table"_s && expected->definition != object->definition) {
+            throw unreadable(name, CHANGED_OBJECT.arg(kind_with_article(type), object_name,
+                                                      QString::number(version)));
+        }
+    }
+    for (auto expected = reference.schema.cbegin(); expected != reference.schema.cend();
+         ++expected) {
+        const auto& [type, table] = expected.key();
+        // The engine makes its own tables when it needs them.
+        if (type != u"table"_s || table.startsWith(u"sqlite_"_s)) {
+            continue;
+        }
+        if (!schema.contains(expected.key())) {
+            throw unreadable(name, MISSING_TABLE.arg(table, QString::number(version)));
+        }
+        const QStringList present = column_names(connection, table);
+        for (const QString& column : column_names(reference.connection, table)) {
+            if (!present.contains(column)) {
+                throw unreadable(name, MISSING_COLUMN.arg(table, column, QString::number(version)));
+            }
+        }
+    }
+}
+
+// The header fields that decide how the engine treats the file. `migrated`: the file must carry
+// exactly the values a file of this program has; otherwise only values it can work with.
+void check_header(const QString& path, const QString& name, bool migrated) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileError(CANNOT_OPEN.arg(name, file.errorString()));
+    }
+    const QByteArray header = file.read(FILE_HEADER_SIZE);
+    if (header.size() < FILE_HEADER_SIZE) {
+        throw unreadable(name, FOREIGN_HEADER.arg(header.size()));
+    }
+    const auto byte = [&](int offset) { return static_cast<quint8>(header.at(offset)); };
+    const auto word = [&](int offset) {
+        return quint32{byte(offset)} << 24 | quint32{byte(offset + 1)} << 16 |
+               quint32{byte(offset + 2)} << 8 | quint32{byte(offset + 3)};
+    };
+    const auto refuse = [&](int offset) { throw unreadable(name, FOREIGN_HEADER.arg(offset)); };
+    // Read and write versions: 1 is the rollback journal, 2 the write-ahead log; anything
+    // else makes the engine refuse the file or open it for reading only.
+    const int highest_journal = migrated ? 1 : 2;
+    for (const int offset : {18, 19}) {
+        if (byte(offset) < 1 || byte(offset) > highest_journal) {
+            refuse(offset);
+        }
+    }
+    // No reserved bytes per page, the fixed payload fractions, UTF-8 text.
+    if (byte(20) != 0) {
+        refuse(20);
+    }
+    if (byte(21) != 64 || byte(22) != 32 || byte(23) != 32) {
+        refuse(byte(21) != 64 ? 21 : byte(22) != 32 ? 22 : 23);
+    }
+    if (word(56) != 1) {
+        refuse(56);
+    }
+    if (!migrated) {
+        return;
+    }
+    // Newest schema format, no suggested cache size, no auto-vacuum, our version, no foreign
+    // application id, and the reserved tail empty.
+    if (word(44) != 4) {
+        refuse(44);
+    }
+    for (const int offset : {48, 52, 64, 68}) {
+        if (word(offset) != 0) {
+            refuse(offset);
+        }
+    }
+    if (word(60) != SCHEMA_VERSION) {
+        refuse(60);
+    }
+    for (int offset = 72; offset < 92; ++offset) {
+        if (byte(offset) != 0) {
+            refuse(offset);
+        }
+    }
+}
+
+// After migrating, on the scratch copy: the file is exactly a sound collection of this
+// program's version, or it is refused.
+void check_collection(sqlite::Connection& connection, const QString& name) {
+    {
+        sqlite::Statement check = connection.prepare("PRAGMA integrity_check(1)");
+        if (check.step() && check.text("integrity_check") != u"ok"_s) {
+            throw unreadable(name, DAMAGED.arg(check.text("integrity_check")));
+        }
+    }
+    if (connection.prepare("PRAGMA foreign_key_check").step()) {
+        throw unreadable(name, DANGLING);
+    }
+
+    const ReferenceFile reference(SCHEMA_VERSION);
+    const Schema schema = read_schema(connection);
+    const QString version = QString::number(SCHEMA_VERSION);
+    for (auto object = schema.cbegin(); object != schema.cend(); ++object) {
+        const auto expected = reference.schema.constFind(object.key());
+        if (expected == reference.schema.cend() || expected->table != object->table) {
+            throw unreadable(name, FOREIGN_OBJECT.arg(version, kind_name(object.key().first),
+                                                      object.key().second));
+        }
+        if (expected->definition != object->definition) {
+            throw unreadable(name, CHANGED_OBJECT.arg(kind_with_article(object.key().first),
+                                                      object.key().second, version));
+        }
+    }
+    for (auto expected = reference.schema.cbegin(); expected != reference.schema.cend();
+         ++expected) {
+        if (!schema.contains(expected.key())) {
+            throw unreadable(name, expected.key().first == u"table"_s
+                                       ? MISSING_TABLE.arg(expected.key().second, version)
+                                       : CHANGED_OBJECT.arg(kind_with_article(expected.key().first),
+                                                            expected.key().second, version));
+        }
+    }
+
+    // Whole numbers where the program reads whole numbers.
+    for (auto object = schema.cbegin(); object != schema.cend(); ++object) {
+        const QString& table = object.key().second;
+        if (object.key().first != u"table"_s || table.startsWith(u"sqlite_"_s)) {
+            continue;
+        }
+        sqlite::Statement columns =
+            connection.prepare("SELECT name FROM pragma_table_info(?1) WHERE type = 'INTEGER'");
+        columns.bind(1, table);
+        while (columns.step()) {
+            const QString column = columns.text("name");
+            // Names come from our own schema, which the comparison above has just confirmed.
+            if (connection
+                    .prepare(
+                        u"SELECT 1 FROM %1 WHERE typeof(%2) NOT IN ('integer', 'null') LIMIT 1"_s
+                            .arg(table, column)
+                            .toStdString())
+                    .step()) {
+                throw unreadable(name, NOT_A_NUMBER.arg(table, column));
+            }
+        }
+    }
+
+    // Ids and counters with room to grow.
+    {
+        sqlite::Statement counters = connection.prepare(
+            "SELECT (SELECT count(*) FROM sqlite_sequence WHERE name NOT IN ('songs', "
+            "'practice_sessions', 'attachments') OR typeof(seq) <> 'integer' OR seq < 0 OR "
+            "seq > ?1) + (SELECT count(*) - count(DISTINCT name) FROM sqlite_sequence) + "
+            "(SELECT count(*) FROM songs WHERE id < 1 OR id > ?1) + "
+            "(SELECT count(*) FROM practice_sessions WHERE id < 1 OR id > ?1) + "
+            "(SELECT count(*) FROM attachments WHERE id < 1 OR id > ?1) AS n");
+        counters.bind(1, LARGEST_ID);
+        if (counters.step() && counters.integer("n") != 0) {
+            throw unreadable(name, EXHAUSTED_COUNTERS);
+        }
+    }
+
+    // A part hangs directly under a piece.
+    if (connection
+            .prepare("SELECT 1 FROM songs s JOIN songs p ON p.id = s.parent_id "
+                     "WHERE p.parent_id IS NOT NULL OR s.parent_id = s.id LIMIT 1")
+            .step()) {
+        throw unreadable(name, NESTED_PART);
+    }
+
+    // Times in the one form the program writes, so they sort and read back as written.
+    const auto check_times = [&](std::string_view sql, bool seconds) {
+        sqlite::Statement times = connection.prepare(sql);
+        while (times.step()) {
+            const QString stored = times.text("at");
+            const auto parsed = LocalDateTime::from_iso(stored);
+            if (!parsed || parsed->date.year() < 1 || parsed->date.year() > 9999 ||
+                (seconds ? parsed->to_iso_seconds() : parsed->to_iso_minutes()) != stored) {
+                throw unreadable(name, BAD_TIME.arg(stored));
+            }
+        }
+    };
+    check_times("SELECT practiced_at AS at FROM practice_sessions", false);
+    check_times("SELECT added_at AS at FROM attachments", true);
 }
 
 // Steps 1 and 2 of an inspection: a regular file that begins like every SQLite 3 file.
@@ -147,6 +521,8 @@ BackupInfo inspect_open_backup(sqlite::Connection& connection, const QString& pa
             throw BackupError(
                 NEWER_VERSION.arg(name, QString::number(version), QString::number(SCHEMA_VERSION)));
         }
+        check_header(path, name, false);
+        check_schema_of_version(connection, version, name);
         // Damage the counts would not touch (attachment pages, indexes) must not slip through
         // into the collection.
         sqlite::Statement check = connection.prepare("PRAGMA quick_check(1)");
@@ -170,7 +546,7 @@ BackupInfo inspect_open_backup(sqlite::Connection& connection, const QString& pa
         info.last_practiced_at = _newest_practice(connection);
         return info;
     } catch (const DatabaseError& error) {
-        throw BackupError(UNREADABLE.arg(name, error.message()));
+        refuse_file(name, connection, error);
     }
 }
 
@@ -261,6 +637,27 @@ void create_folder_of(const QString& path) {
     }
 }
 
+// Removes what interrupted writes left beside `path`: hidden copies under construction
+// (".{name}.{random}.tmp", see create_temporary_file) and the engine's journals of them, for the
+// file itself and for the names the program proposes for backups and fallback copies, which
+// change with the date and so are never written over again.
+void remove_stale_temporaries(const QString& path) {
+    const QFileInfo target(path);
+    const QStringList names = {QRegularExpression::escape(target.fileName()),
+                               u"taktstube-sicherung-[0-9-]+\\.db"_s,
+                               u"taktstube-vor-dem-einlesen-[0-9-]+\\.db"_s};
+    const QRegularExpression leftover(
+        u"^\\.(%1)\\.[0-9a-z]+\\.tmp(-journal|-wal|-shm)?$"_s.arg(names.join(u'|')));
+    QDir folder = target.absoluteDir();
+    const QStringList candidates =
+        folder.entryList({u".*.tmp*"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& candidate : candidates) {
+        if (leftover.match(candidate).hasMatch()) {
+            folder.remove(candidate);
+        }
+    }
+}
+
 // Writes a complete copy of `source` to `target_path`: first under a temporary name beside it,
 // then renamed over the target, so the target is either the old file or the whole new copy.
 void write_copy(sqlite::Connection& source, const QString& target_path) {
@@ -284,9 +681,32 @@ void write_copy(sqlite::Connection& source, const QString& target_path) {
     temporary.release();
 }
 
+// Brings the scratch copy of a backup named `name` to the current version and makes sure it is
+// a sound collection of exactly this version. Everything runs hardened: a crafted schema can
+// neither act nor run for ever.
+void migrate_and_check(const QString& scratch_path, const QString& name) {
+    {
+        sqlite::Connection connection =
+            sqlite::Connection::open(scratch_path, sqlite::Connection::Mode::ReadWrite);
+        harden(connection, scratch_path);
+        try {
+            connection.execute("PRAGMA foreign_keys = ON");
+            repository::_migrate(connection);
+            check_collection(connection, name);
+        } catch (const DatabaseError& error) {
+            refuse_file(name, connection, error, true);
+        }
+    }
+    check_header(scratch_path, name, true);
+}
+
 } // namespace
 
 namespace repository {
+
+void _remove_stale_temporaries(const QString& path) {
+    remove_stale_temporaries(path);
+}
 
 BackupInfo inspect_backup(const QString& path) {
     check_backup_file(path);
@@ -297,6 +717,7 @@ BackupInfo inspect_backup(const QString& path) {
 } // namespace repository
 
 QString SongRepository::backup_to(const QString& target_path) const {
+    remove_stale_temporaries(target_path);
     sqlite::Connection source = _connect();
     // Reading the working file through a memory map spares one system call per page.
     source.execute("PRAGMA mmap_size = 268435456");
@@ -329,7 +750,7 @@ BackupInfo SongRepository::restore_from(const QString& source_path,
     const QFileInfo live(database_path());
     TemporaryDatabase scratch(create_temporary_file(live.absolutePath(), live.fileName()));
     write_scratch_copy(source, scratch.path());
-    SongRepository migrated(scratch.path());
+    migrate_and_check(scratch.path(), QFileInfo(source_path).fileName());
 
     sqlite::Connection migrated_connection =
         sqlite::Connection::open(scratch.path(), sqlite::Connection::Mode::ReadOnly);

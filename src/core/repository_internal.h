@@ -5,8 +5,9 @@
 #include "core/repository.h"
 
 namespace taktstube::sqlite {
+class Connection;
 class Statement;
-}
+} // namespace taktstube::sqlite
 
 namespace taktstube::repository {
 
@@ -18,5 +19,17 @@ Song _song_from_row(const sqlite::Statement& row);
 // An Attachment from the current row with the columns id, song_id, filename, caption,
 // added_at, source_path, uid and byte_size (the length of the content).
 Attachment _attachment_from_row(const sqlite::Statement& row);
+
+// Runs the migration steps from the file's user version up to `version`, each step committed
+// together with its version number.
+void _migrate(sqlite::Connection& connection, int version = SCHEMA_VERSION);
+
+// Refuses a practice or attachment time that could not be stored and read back in its fixed
+// text form: an invalid date or time, or a year outside 1 to 9999.
+void _require_storable_time(const LocalDateTime& value);
+
+// Removes hidden copies under construction (".{name}.{random}.tmp" and their journals) that an
+// interrupted backup or restore left beside `path`.
+void _remove_stale_temporaries(const QString& path);
 
 } // namespace taktstube::repository

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -186,10 +187,28 @@ static_assert(MIGRATIONS.size() == SCHEMA_VERSION, "one migration step per schem
 
 } // namespace
 
+namespace repository {
+
+void _migrate(Connection& connection, int version) {
+    const int stored = connection.user_version();
+    for (int step = std::max(stored, 0) + 1; step <= version; ++step) {
+        // Each step commits together with its version, so the stored version never runs
+        // ahead of its changes and an interrupted run continues where it stopped.
+        sqlite::Transaction transaction(connection);
+        MIGRATIONS[static_cast<std::size_t>(step - 1)](connection);
+        connection.set_user_version(step);
+        transaction.commit();
+    }
+}
+
+} // namespace repository
+
 SongRepository::SongRepository(QString database_path)
     : m_database_path(std::move(database_path)) {
     // A folder that cannot be made shows up as the engine's failure to open the file.
     QDir().mkpath(QFileInfo(m_database_path).absolutePath());
+    // Whatever an interrupted backup or restore left beside the file is of no use any more.
+    repository::_remove_stale_temporaries(m_database_path);
     _create_schema();
 }
 
@@ -228,18 +247,7 @@ sqlite::Connection SongRepository::_connect() const {
 
 void SongRepository::_create_schema() {
     Connection connection = _connect();
-    const int version = connection.user_version();
-    for (int step = 1; step <= SCHEMA_VERSION; ++step) {
-        if (version >= step) {
-            continue;
-        }
-        // Each step commits together with its version, so the stored version never runs
-        // ahead of its changes and an interrupted run continues where it stopped.
-        sqlite::Transaction transaction(connection);
-        MIGRATIONS[static_cast<std::size_t>(step - 1)](connection);
-        connection.set_user_version(step);
-        transaction.commit();
-    }
+    repository::_migrate(connection);
 }
 
 } // namespace taktstube

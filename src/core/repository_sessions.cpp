@@ -3,6 +3,8 @@
 #include "core/sqlite.h"
 
 #include <QHash>
+#include <algorithm>
+#include <limits>
 #include <string>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,6 +18,8 @@ using sqlite::Statement;
 using sqlite::Transaction;
 
 const QString WEEKS_MESSAGE = u"Der Zeitraum muss mindestens eine Woche sein."_s;
+const QString UNSTORABLE_TIME = u"Datum und Uhrzeit müssen gültig sein und in den Jahren 1 bis "
+                                u"9999 liegen."_s;
 
 const std::string STAMP = repository::UTC_STAMP_SQL;
 
@@ -95,9 +99,26 @@ QDate monday_of(const QDate& date) {
     return date.addDays(1 - date.dayOfWeek());
 }
 
+// Minutes add up without wrapping: a sum beyond the range of int stays at its end.
+int add_minutes(int sum, qint64 minutes) {
+    return static_cast<int>(std::clamp<qint64>(
+        qint64{sum} + minutes, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
+namespace repository {
+
+void _require_storable_time(const LocalDateTime& value) {
+    if (!value.is_valid() || value.date.year() < 1 || value.date.year() > 9999) {
+        throw InvalidArgument(UNSTORABLE_TIME);
+    }
+}
+
+} // namespace repository
+
 qint64 SongRepository::add_practice_session(const SessionFields& fields) {
+    repository::_require_storable_time(fields.practiced_at);
     Connection connection = _connect();
     Transaction transaction(connection);
     connection
@@ -132,6 +153,7 @@ QList<PracticeSession> SongRepository::list_song_sessions(qint64 song_id) const 
 }
 
 void SongRepository::update_practice_session(qint64 id, const SessionFields& fields) {
+    repository::_require_storable_time(fields.practiced_at);
     Connection connection = _connect();
     Transaction transaction(connection);
     const std::optional<qint64> previous_song = session_song_id(connection, id);
@@ -192,7 +214,7 @@ QList<WeeklyPractice> SongRepository::weekly_practice_minutes(int weeks,
                 continue;
             }
             WeeklyPractice& week = totals[monday_of(practiced_at->date)];
-            week.minutes += static_cast<int>(statement.integer("duration_minutes"));
+            week.minutes = add_minutes(week.minutes, statement.integer("duration_minutes"));
             week.session_count += 1;
         }
     }
@@ -213,13 +235,15 @@ PracticeTotals SongRepository::practice_totals() const {
     PracticeTotals totals;
     {
         Statement sessions = connection.prepare(
-            "SELECT count(*) AS session_count, coalesce(sum(duration_minutes), 0) AS "
-            "total_minutes, "
+            // total() sums in floating point and, unlike sum(), never fails on overflow.
+            "SELECT count(*) AS session_count, total(duration_minutes) AS total_minutes, "
             "min(practiced_at) AS first_practiced_at, max(practiced_at) AS last_practiced_at "
             "FROM practice_sessions");
         sessions.step();
         totals.session_count = static_cast<int>(sessions.integer("session_count"));
-        totals.total_minutes = static_cast<int>(sessions.integer("total_minutes"));
+        totals.total_minutes = static_cast<int>(
+            std::clamp(sessions.real("total_minutes"), double{std::numeric_limits<int>::min()},
+                       double{std::numeric_limits<int>::max()}));
         totals.first_practiced_at =
             repository::_optional_datetime(sessions.optional_text("first_practiced_at"));
         totals.last_practiced_at =

@@ -100,6 +100,24 @@ void Connection::fail() const {
     throw_error(handle());
 }
 
+namespace {
+
+// The engine calls this every WORK_GRANULARITY instructions; non-zero interrupts.
+constexpr int WORK_GRANULARITY = 1000;
+
+int count_down_work(void* left) {
+    qint64& remaining = *static_cast<qint64*>(left);
+    remaining -= WORK_GRANULARITY;
+    return remaining <= 0 ? 1 : 0;
+}
+
+} // namespace
+
+void Connection::limit_work(qint64 instructions) {
+    m_work_left = std::make_unique<qint64>(instructions);
+    sqlite3_progress_handler(handle(), WORK_GRANULARITY, count_down_work, m_work_left.get());
+}
+
 // Statement ------------------------------------------------------------------------------------
 
 Statement::Statement(sqlite3* connection, StatementHandle handle)
@@ -197,6 +215,10 @@ bool Statement::is_null(std::string_view name) const {
 
 qint64 Statement::integer(std::string_view name) const {
     return sqlite3_column_int64(m_handle.get(), column_index(name));
+}
+
+double Statement::real(std::string_view name) const {
+    return sqlite3_column_double(m_handle.get(), column_index(name));
 }
 
 QString Statement::text(std::string_view name) const {

@@ -71,9 +71,18 @@ public:
     // Throws DatabaseError with the connection's current error message.
     [[noreturn]] void fail() const;
 
+    // Lets statements on this connection run about `instructions` steps of the engine's
+    // virtual machine in all; past that the running statement fails as interrupted. Guards
+    // against files from outside whose schema would make a statement run for ever.
+    void limit_work(qint64 instructions);
+    // Whether the limit above stopped a statement.
+    bool work_exhausted() const { return m_work_left && *m_work_left <= 0; }
+
 private:
     explicit Connection(ConnectionHandle handle)
         : m_handle(std::move(handle)) {}
+    // Declared before the handle, so the engine's progress callback is gone before its counter.
+    std::unique_ptr<qint64> m_work_left;
     ConnectionHandle m_handle;
 };
 
@@ -108,6 +117,7 @@ public:
     bool has_column(std::string_view name) const;
     bool is_null(std::string_view name) const;
     qint64 integer(std::string_view name) const;
+    double real(std::string_view name) const;
     // Any non-zero integer is true.
     bool flag(std::string_view name) const { return integer(name) != 0; }
     QString text(std::string_view name) const;

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/media_player.h"
 #include "app/prompts.h"
+#include "app/store_errors.h"
 #include "core/file_error.h"
 #include "core/media.h"
 #include "core/repository.h"
@@ -256,7 +257,8 @@ AttachmentSection::AttachmentSection(SongRepository& repository, qint64 song_id,
     layout->addLayout(buttons);
     layout->addWidget(m_hint);
 
-    refresh();
+    // A failing first read leaves the constructor: the window is not shown then.
+    _show_rows(entries());
 }
 
 QList<AttachmentEntry> AttachmentSection::entries() const {
@@ -267,12 +269,27 @@ QList<AttachmentEntry> AttachmentSection::entries() const {
     return result;
 }
 
-void AttachmentSection::refresh() {
+bool AttachmentSection::refresh() {
+    const std::optional<QList<AttachmentEntry>> rows = _read_entries();
+    if (rows) {
+        _show_rows(*rows);
+    }
+    return rows.has_value();
+}
+
+std::optional<QList<AttachmentEntry>> AttachmentSection::_read_entries() {
+    QList<AttachmentEntry> rows;
+    if (!store([&] { rows = entries(); })) {
+        return std::nullopt;
+    }
+    return rows;
+}
+
+void AttachmentSection::_show_rows(const QList<AttachmentEntry>& rows) {
     const int current_row = m_list->currentRow();
     m_list->clear();
     const theme::Palette& palette = theme::current();
     bool any_missing = false;
-    const QList<AttachmentEntry> rows = entries();
     for (int position = 0; position < rows.size(); ++position) {
         const AttachmentEntry& entry = rows[position];
         const media::MediaKind kind = media::kind_for(entry.filename);
@@ -336,16 +353,8 @@ void AttachmentSection::link_attachment() {
     }
 }
 
-bool AttachmentSection::store(const std::function<void()>& write) {
-    try {
-        write();
-        return true;
-    } catch (const InvalidArgument& error) {
-        prompts::warn(this, ATTACHMENT_TITLE, error.message());
-    } catch (const DatabaseError& error) {
-        prompts::warn(this, ATTACHMENT_TITLE, error.message());
-    }
-    return false;
+bool AttachmentSection::store(const std::function<void()>& action) {
+    return store_errors::warn_on_failure(this, ATTACHMENT_TITLE, action);
 }
 
 bool AttachmentSection::attach_file(const QString& path, const QString& caption) {
@@ -417,11 +426,11 @@ void AttachmentSection::show_selected() {
     if (!index) {
         return;
     }
-    const QList<AttachmentEntry> rows = entries();
-    if (*index < 0 || *index >= rows.size()) {
+    const std::optional<QList<AttachmentEntry>> rows = _read_entries();
+    if (!rows || *index < 0 || *index >= rows->size()) {
         return;
     }
-    const AttachmentEntry entry = rows[*index];
+    const AttachmentEntry entry = rows->at(*index);
     if (entry.is_linked() && !entry.available) {
         _offer_relink(entry);
         return;
@@ -430,11 +439,9 @@ void AttachmentSection::show_selected() {
     std::optional<QString> path;
     if (entry.is_linked()) {
         path = entry.source_path;
-    } else {
-        content = m_repository.attachment_content(entry.attachment_id);
-        if (!content) {
-            return;
-        }
+    } else if (!store([&] { content = m_repository.attachment_content(entry.attachment_id); }) ||
+               !content) {
+        return;
     }
     if (media::is_playable(entry.filename)) {
         open_player(entry, content, path);
@@ -519,11 +526,14 @@ bool AttachmentSection::relink(const AttachmentEntry& entry, const QString& path
 
 void AttachmentSection::edit_caption() {
     const std::optional<int> index = _selected_index();
-    const QList<AttachmentEntry> rows = entries();
-    if (!index || *index < 0 || *index >= rows.size()) {
+    if (!index) {
         return;
     }
-    const AttachmentEntry& entry = rows[*index];
+    const std::optional<QList<AttachmentEntry>> rows = _read_entries();
+    if (!rows || *index < 0 || *index >= rows->size()) {
+        return;
+    }
+    const AttachmentEntry& entry = rows->at(*index);
     const std::optional<QString> answer =
         attachments::ask_text(this, CAPTION_TITLE, CAPTION_LABEL.arg(entry.filename), entry.label);
     if (!answer) {
@@ -537,11 +547,14 @@ void AttachmentSection::edit_caption() {
 
 void AttachmentSection::remove_selected() {
     const std::optional<int> index = _selected_index();
-    const QList<AttachmentEntry> rows = entries();
-    if (!index || *index < 0 || *index >= rows.size()) {
+    if (!index) {
         return;
     }
-    const AttachmentEntry& entry = rows[*index];
+    const std::optional<QList<AttachmentEntry>> rows = _read_entries();
+    if (!rows || *index < 0 || *index >= rows->size()) {
+        return;
+    }
+    const AttachmentEntry& entry = rows->at(*index);
     QString question = REMOVE_QUESTION.arg(entry.label);
     if (entry.is_linked()) {
         question += REMOVE_LINKED_NOTE;

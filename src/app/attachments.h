@@ -45,8 +45,11 @@ class AttachmentSection : public QWidget {
 public:
     AttachmentSection(SongRepository& repository, qint64 song_id, QWidget* parent = nullptr);
 
+    // Reads the store; throws what it throws.
     QList<AttachmentEntry> entries() const;
-    void refresh();
+    // Shows the attachments anew; after a failed read the list stays as it was, a warning says
+    // why, and the result is false.
+    bool refresh();
     std::optional<int> _selected_index() const;
 
     // The file choosers behind "Anhängen" and "Verknüpfen".
@@ -76,8 +79,11 @@ Q_SIGNALS:
     void viewer_opened(QDialog* viewer);
 
 private:
-    // Runs a store write; on failure tells the user and gives false.
-    bool store(const std::function<void()>& write);
+    // Runs a store action; on failure tells the user and gives false.
+    bool store(const std::function<void()>& action);
+    // The entries, or nothing after a warning.
+    std::optional<QList<AttachmentEntry>> _read_entries();
+    void _show_rows(const QList<AttachmentEntry>& rows);
 
     SongRepository& m_repository;
     qint64 m_song_id;

@@ -9,6 +9,7 @@
 #include "app/practice_timer_card.h"
 #include "app/progress_page.h"
 #include "app/song_dialog.h"
+#include "app/store_errors.h"
 #include "app/suggestion_card.h"
 #include "core/repository.h"
 #include "look/theme.h"
@@ -50,6 +51,11 @@ const QString HELP_ENTRY = u"&Hilfe"_s;
 
 const QString SAVE_PRACTICE_LABEL = u"Übeeinheit im Tagebuch speichern"_s;
 
+// Warning titles name the page; this tab's text carries mnemonic markup.
+const QString PRACTICE_PAGE_TITLE = u"Üben & Metronom"_s;
+const QString REFRESH_FAILED =
+    u"Die Seite ließ sich nicht neu laden und zeigt noch den vorigen Stand.\n\n%1"_s;
+
 } // namespace
 
 MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
@@ -87,14 +93,36 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     frame->addWidget(m_tabs);
     setCentralWidget(m_wood_panel);
 
-    refresh_all();
+    _fill_library();
+    _fill_diary();
+    _fill_practice_page();
+    _fill_progress_page();
 }
 
-void MainWindow::refresh_all() {
-    refresh_library();
-    refresh_diary();
-    refresh_practice_page();
-    refresh_progress_page();
+bool MainWindow::_refresh_page(const QString& page, void (MainWindow::*fill)()) {
+    return store_errors::warn_on_failure(
+        this, page, [this, fill] { (this->*fill)(); }, REFRESH_FAILED);
+}
+
+bool MainWindow::refresh_all() {
+    return refresh_library() && refresh_diary() && refresh_practice_page() &&
+           refresh_progress_page();
+}
+
+bool MainWindow::refresh_library() {
+    return _refresh_page(LIBRARY_TAB, &MainWindow::_fill_library);
+}
+
+bool MainWindow::refresh_diary() {
+    return _refresh_page(DIARY_TAB, &MainWindow::_fill_diary);
+}
+
+bool MainWindow::refresh_practice_page() {
+    return _refresh_page(PRACTICE_PAGE_TITLE, &MainWindow::_fill_practice_page);
+}
+
+bool MainWindow::refresh_progress_page() {
+    return _refresh_page(PROGRESS_TAB, &MainWindow::_fill_progress_page);
 }
 
 int MainWindow::bpm_step() const {
@@ -200,32 +228,44 @@ void MainWindow::build_practice_page() {
     page_layout->addWidget(scroll);
 }
 
-void MainWindow::refresh_practice_page() {
+void MainWindow::_fill_practice_page() {
     practice_plan::SessionsBySong sessions_by_song;
     // The diary comes newest first, and each piece's list keeps that order.
     for (const PracticeSession& session : m_repository.list_practice_sessions()) {
         sessions_by_song[session.song_id].append(session);
     }
+    const QList<Song> songs = m_repository.list_songs();
     qobject_cast<SuggestionCard*>(m_suggestion_card)
-        ->refresh(m_repository.list_songs(), sessions_by_song,
-                  {.step = bpm_step(), .stale_after_days = stale_after()});
+        ->refresh(songs, sessions_by_song, {.step = bpm_step(), .stale_after_days = stale_after()});
 }
 
 void MainWindow::open_new_song_dialog() {
-    NewSongDialog dialog(m_repository, this,
-                         {.default_category = current_category().value_or(NO_CATEGORY)});
-    if (dialog.exec() == QDialog::Accepted) {
+    std::optional<NewSongDialog> dialog;
+    if (!store_errors::warn_on_failure(this, song_dialog::NEW_SONG_TITLE, [&] {
+            dialog.emplace(
+                m_repository, this,
+                SongDialogOptions{.default_category = current_category().value_or(NO_CATEGORY)});
+        })) {
+        return;
+    }
+    if (dialog->exec() == QDialog::Accepted) {
         refresh_all();
     }
 }
 
 void MainWindow::open_song_dialog(qint64 song_id) {
-    const std::optional<Song> song = m_repository.song(song_id);
-    if (!song) {
+    std::optional<NewSongDialog> dialog;
+    if (!store_errors::warn_on_failure(
+            this, song_dialog::EDIT_SONG_TITLE,
+            [&] {
+                if (const std::optional<Song> song = m_repository.song(song_id)) {
+                    dialog.emplace(m_repository, this, SongDialogOptions{.song = *song});
+                }
+            }) ||
+        !dialog) {
         return;
     }
-    NewSongDialog dialog(m_repository, this, {.song = *song});
-    if (dialog.exec() == QDialog::Accepted) {
+    if (dialog->exec() == QDialog::Accepted) {
         refresh_all();
     }
 }
@@ -235,13 +275,21 @@ void MainWindow::build_progress_page() {
     m_progress_page = m_progress;
 }
 
-void MainWindow::refresh_progress_page() {
+void MainWindow::_fill_progress_page() {
     m_progress->refresh();
 }
 
+bool MainWindow::_make_practice_dialog(std::optional<PracticeDialog>& dialog,
+                                       const PracticeDialogOptions& options) {
+    const QString title =
+        options.session ? practice_dialog::EDIT_ENTRY_TITLE : practice_dialog::NEW_ENTRY_TITLE;
+    return store_errors::warn_on_failure(this, title,
+                                         [&] { dialog.emplace(m_repository, this, options); });
+}
+
 void MainWindow::open_practice_dialog() {
-    PracticeDialog dialog(m_repository, this);
-    if (dialog.exec() == QDialog::Accepted) {
+    std::optional<PracticeDialog> dialog;
+    if (_make_practice_dialog(dialog, {}) && dialog->exec() == QDialog::Accepted) {
         refresh_all();
     }
 }
@@ -253,8 +301,8 @@ void MainWindow::open_practice_dialog_for(qint64 song_id, int bpm) {
     if (minutes != 0) {
         options.duration_minutes = minutes;
     }
-    PracticeDialog dialog(m_repository, this, options);
-    if (dialog.exec() != QDialog::Accepted) {
+    std::optional<PracticeDialog> dialog;
+    if (!_make_practice_dialog(dialog, options) || dialog->exec() != QDialog::Accepted) {
         return;
     }
     // The clock's minutes went into the entry; a cancelled dialog leaves the clock running.
@@ -265,8 +313,9 @@ void MainWindow::open_practice_dialog_for(qint64 song_id, int bpm) {
 }
 
 void MainWindow::open_practice_dialog_with_duration(int minutes) {
-    PracticeDialog dialog(m_repository, this, {.duration_minutes = minutes});
-    if (dialog.exec() == QDialog::Accepted) {
+    std::optional<PracticeDialog> dialog;
+    if (_make_practice_dialog(dialog, {.duration_minutes = minutes}) &&
+        dialog->exec() == QDialog::Accepted) {
         refresh_all();
     }
 }

@@ -25,10 +25,12 @@ class QTableWidgetItem;
 
 namespace taktstube {
 
+class PracticeDialog;
 class ProgressPage;
 class SongRepository;
 class TitleHeader;
 class WoodPanel;
+struct PracticeDialogOptions;
 struct Song;
 
 // The program's one main window; it holds the store for the whole run. Each page and area keeps
@@ -51,11 +53,15 @@ public:
     static constexpr int TAB_ICON_SIZE = 18;
     static constexpr int METRONOME_CARD_WIDTH = 880;
 
+    // Fills every page from the store; a failure to read throws, since it belongs to the start.
     explicit MainWindow(SongRepository& repository, QWidget* parent = nullptr);
 
     // ---- Frame, refresh cascade and dialog openers (main_window.cpp) -------------------------
-    void refresh_all();
-    void refresh_practice_page();
+    // Each refresh reads fresh records. A page that cannot be read keeps what it showed, and a
+    // warning titled with the page says why; the refresh then gives false. The cascade stops at
+    // the first such page, so one failure gives one warning.
+    bool refresh_all();
+    bool refresh_practice_page();
     // Read from the settings at every call, validated.
     int bpm_step() const;
     int stale_after() const;
@@ -71,7 +77,7 @@ public:
     QTabWidget* page_tabs() const { return m_tabs; }
 
     // ---- Library page (main_window_library.cpp) ---------------------------------------------
-    void refresh_library();
+    bool refresh_library();
     // The open category tab's category, or absent for "Alle".
     std::optional<QString> current_category() const;
     void category_chosen(int index);
@@ -101,7 +107,7 @@ public:
     // rows that come into view do, which keeps a diary of years quick to open.
     static constexpr int DIARY_EAGER_BUTTON_ROWS = 300;
 
-    void refresh_diary();
+    bool refresh_diary();
     void show_diary_menu(const QPoint& position);
     void open_edit_practice_dialog(int row, int column);
     void delete_practice_session(qint64 session_id, const QString& title);
@@ -119,7 +125,7 @@ public:
     QPushButton* new_practice_button() const { return m_new_practice_button; }
 
     // ---- Progress page (progress_page.cpp) --------------------------------------------------
-    void refresh_progress_page();
+    bool refresh_progress_page();
     ProgressPage* progress_page() const { return m_progress; }
 
     // ---- File menu (main_window_file_menu.cpp) ----------------------------------------------
@@ -148,6 +154,17 @@ private:
     // ---- Frame ------------------------------------------------------------------------------
     void _build_menu();
     QIcon tab_icon(const QString& name) const;
+    // Runs one page's fill; see the refresh functions above.
+    bool _refresh_page(const QString& page, void (MainWindow::*fill)());
+    // The pages' fills: each reads everything it needs before it changes a widget, and throws
+    // what the store throws.
+    void _fill_library();
+    void _fill_diary();
+    void _fill_practice_page();
+    void _fill_progress_page();
+    // Builds a practice dialog, whose constructor reads the store; false after a warning.
+    bool _make_practice_dialog(std::optional<PracticeDialog>& dialog,
+                               const PracticeDialogOptions& options);
 
     SongRepository& m_repository;
     QSettings m_settings;

@@ -1,21 +1,35 @@
 #include "app/attachments.h"
 #include "app/main_window.h"
+#include "app/store_errors.h"
 #include "core/repository.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace taktstube {
 
+namespace {
+
+const QString ATTACHMENTS_TITLE = u"Anhänge"_s;
+
+} // namespace
+
 void MainWindow::open_attachments(qint64 song_id) {
-    const std::optional<Song> song = m_repository.song(song_id);
-    if (!song) {
+    std::optional<AttachmentDialog> dialog;
+    if (!store_errors::warn_on_failure(this, ATTACHMENTS_TITLE,
+                                       [&] {
+                                           if (const auto song = m_repository.song(song_id)) {
+                                               dialog.emplace(m_repository, *song, this);
+                                           }
+                                       }) ||
+        !dialog) {
         return;
     }
-    {
-        AttachmentDialog dialog(m_repository, *song, this);
-        dialog.exec();
-    }
+    dialog->exec();
+    dialog.reset();
     // The counts on the clip buttons may have changed, whatever happened inside.
-    refresh_library();
-    refresh_practice_page();
+    if (refresh_library()) {
+        refresh_practice_page();
+    }
 }
 
 } // namespace taktstube

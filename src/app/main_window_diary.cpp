@@ -2,6 +2,7 @@
 #include "app/practice_dialog.h"
 #include "app/prompts.h"
 #include "app/song_search.h"
+#include "app/store_errors.h"
 #include "app/table_pages.h"
 #include "core/diary.h"
 #include "core/repository.h"
@@ -37,6 +38,7 @@ const QString TOTAL_PREFIX = u"Gesamt: "_s;
 const QString EDIT_ENTRY = u"Bearbeiten …"_s;
 const QString DELETE_ENTRY = u"Löschen …"_s;
 const QString DELETE_SESSION_TITLE = u"Tagebucheintrag löschen?"_s;
+const QString DELETE_SESSION_FAILED_TITLE = u"Tagebucheintrag löschen"_s;
 const QString TIME_FORMAT = u"HH:mm"_s;
 
 std::optional<int> period_value(const QComboBox* field) {
@@ -181,8 +183,11 @@ void MainWindow::_restart_period_preset(std::optional<LocalDateTime> today) {
     refresh_diary();
 }
 
-void MainWindow::refresh_diary() {
+void MainWindow::_fill_diary() {
     const QList<PracticeSession> sessions = m_repository.list_practice_sessions();
+    // One read of the pieces instead of a lookup per row; the clip buttons need them. Read before
+    // anything changes, so that a failing read leaves the page as it was.
+    const QList<Song> songs = m_repository.list_songs();
     _refill_period_filters(sessions);
 
     const std::optional<int> year = period_value(m_diary_year);
@@ -208,9 +213,8 @@ void MainWindow::refresh_diary() {
         }
     }
 
-    // One read of the pieces instead of a lookup per row; the clip buttons need them.
     m_diary_songs.clear();
-    for (const Song& song : m_repository.list_songs()) {
+    for (const Song& song : songs) {
         m_diary_songs.insert(song.id, song);
     }
 
@@ -355,17 +359,22 @@ void MainWindow::open_edit_practice_dialog(int row, int column) {
         return;
     }
     std::optional<PracticeSession> session;
-    for (const PracticeSession& candidate : m_repository.list_practice_sessions()) {
-        if (candidate.id == *id) {
-            session = candidate;
-            break;
-        }
-    }
-    if (!session) {
+    if (!store_errors::warn_on_failure(this, practice_dialog::EDIT_ENTRY_TITLE,
+                                       [&] {
+                                           for (const PracticeSession& candidate :
+                                                m_repository.list_practice_sessions()) {
+                                               if (candidate.id == *id) {
+                                                   session = candidate;
+                                                   break;
+                                               }
+                                           }
+                                       }) ||
+        !session) {
         return;
     }
-    PracticeDialog dialog(m_repository, this, {.session = session});
-    if (dialog.exec() == QDialog::Accepted) {
+    std::optional<PracticeDialog> dialog;
+    if (_make_practice_dialog(dialog, {.session = session}) &&
+        dialog->exec() == QDialog::Accepted) {
         refresh_all();
     }
 }
@@ -397,8 +406,10 @@ void MainWindow::delete_practice_session(qint64 session_id, const QString& title
     if (!prompts::ask(this, DELETE_SESSION_TITLE, practice_dialog::delete_entry_question(title))) {
         return;
     }
-    m_repository.delete_practice_session(session_id);
-    refresh_all();
+    if (store_errors::warn_on_failure(this, DELETE_SESSION_FAILED_TITLE,
+                                      [&] { m_repository.delete_practice_session(session_id); })) {
+        refresh_all();
+    }
 }
 
 } // namespace taktstube

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
+#include "app/store_errors.h"
 #include "core/export.h"
 #include "core/file_error.h"
 #include "core/repository.h"
@@ -66,16 +67,11 @@ QString unused_path(const QString& folder, const QString& name) {
 template <typename Write>
 QString written_or_warned(QWidget* parent, const QString& title, const QString& failure,
                           const QString& path, Write write) {
-    try {
-        return write();
-    } catch (const FileError& error) {
-        prompts::warn(parent, title, failure.arg(path, error.message()));
-    } catch (const DatabaseError& error) {
-        prompts::warn(parent, title, failure.arg(path, error.message()));
-    } catch (const InvalidArgument& error) {
-        prompts::warn(parent, title, failure.arg(path, error.message()));
+    QString written;
+    if (const auto reason = store_errors::failure_of([&] { written = write(); })) {
+        prompts::warn(parent, title, failure.arg(path, *reason));
     }
-    return {};
+    return written;
 }
 
 } // namespace
@@ -91,9 +87,13 @@ void MainWindow::ask_for_backup() {
     }
     const QString written = written_or_warned(this, BACKUP_RESULT_TITLE, BACKUP_FAILED, path,
                                               [&] { return save_backup_to(path); });
-    if (!written.isEmpty()) {
-        prompts::inform(this, BACKUP_RESULT_TITLE, backup_message(written));
+    if (written.isEmpty()) {
+        return;
     }
+    // The backup is written; if the note on linked files cannot be read, it still says where.
+    QString message = BACKUP_WRITTEN.arg(written);
+    static_cast<void>(store_errors::failure_of([&] { message = backup_message(written); }));
+    prompts::inform(this, BACKUP_RESULT_TITLE, message);
 }
 
 QString MainWindow::save_backup_to(const QString& target) {
@@ -118,36 +118,23 @@ void MainWindow::ask_for_restore() {
     if (path.isEmpty()) {
         return;
     }
-    // The file is looked into before anything is asked, so a wrong choice ends here.
-    BackupInfo info;
-    try {
-        info = repository::inspect_backup(path);
-    } catch (const InvalidArgument& error) {
-        prompts::warn(this, RESTORE_TITLE, error.message());
-        return;
-    } catch (const FileError& error) {
-        prompts::warn(this, RESTORE_TITLE, error.message());
-        return;
-    } catch (const DatabaseError& error) {
-        prompts::warn(this, RESTORE_TITLE, error.message());
+    // The file is looked into before anything is asked, so a wrong choice ends here; the
+    // question also reads the working store.
+    QString question;
+    if (!store_errors::warn_on_failure(this, RESTORE_TITLE, [&] {
+            question = restore_question(repository::inspect_backup(path));
+        })) {
         return;
     }
-    if (!prompts::ask(this, RESTORE_TITLE, restore_question(info))) {
+    if (!prompts::ask(this, RESTORE_TITLE, question)) {
         return;
     }
 
     QString safety_copy;
-    try {
-        safety_copy = restore_backup_from(path);
-    } catch (const InvalidArgument& error) {
-        prompts::warn(this, RESTORE_TITLE, NOTHING_REPLACED.arg(error.message()));
-        return;
-    } catch (const FileError& error) {
-        prompts::warn(this, RESTORE_TITLE, NOTHING_REPLACED.arg(error.message()));
-        return;
-    } catch (const DatabaseError& error) {
-        // The page copy into the working file is one transaction: a failure leaves it unchanged.
-        prompts::warn(this, RESTORE_TITLE, NOTHING_REPLACED.arg(error.message()));
+    // The page copy into the working file is one transaction: a failure leaves it unchanged.
+    if (!store_errors::warn_on_failure(
+            this, RESTORE_TITLE, [&] { safety_copy = restore_backup_from(path); },
+            NOTHING_REPLACED)) {
         return;
     }
     refresh_all();

@@ -4,6 +4,7 @@
 #include "app/prompts.h"
 #include "app/song_dialog.h"
 #include "app/song_search.h"
+#include "app/store_errors.h"
 #include "app/table_pages.h"
 #include "core/practice_plan.h"
 #include "core/repository.h"
@@ -38,6 +39,9 @@ const QStringList LIBRARY_HEADERS = {
     u"Zuletzt geübt"_s, u"Melodie"_s,    u"Bass"_s,    u"M+B"_s,
     u"Auswendig"_s,     u"Fehlerfrei"_s, u"Anhänge"_s,
 };
+const QString LIBRARY_TITLE = u"Meine Stücke"_s;
+const QString SAVE_PROGRESS_TITLE = u"Lernstand speichern"_s;
+const QString DELETE_SONG_FAILED_TITLE = u"Stück löschen"_s;
 const QString LAST_PRACTICE_DATE_FORMAT = u"dd.MM.yyyy"_s;
 const QString LAST_PRACTICE_TIME_FORMAT = u"HH:mm"_s;
 
@@ -174,7 +178,7 @@ QWidget* MainWindow::_attachment_button_cell(const Song& song) {
         attachments::attachment_button(song, [this, id] { open_attachments(id); }));
 }
 
-void MainWindow::refresh_library() {
+void MainWindow::_fill_library() {
     const QList<Song> songs = m_repository.list_songs();
     const int threshold = stale_after();
     _update_category_tabs(songs);
@@ -292,14 +296,22 @@ void MainWindow::save_library_progress(QTableWidgetItem* item) {
             m_library_table->item(row, LIBRARY_FIRST_PROGRESS_COLUMN + stage);
         return cell != nullptr && cell->checkState() == Qt::Checked;
     };
-    m_repository.update_song_progress(title->data(Qt::UserRole).toLongLong(),
-                                      {.melody = checked(0),
-                                       .bass = checked(1),
-                                       .melody_and_bass = checked(2),
-                                       .memorized = checked(3),
-                                       .error_free = checked(4)});
-    refresh_practice_page();
-    refresh_progress_page();
+    const qint64 id = title->data(Qt::UserRole).toLongLong();
+    const ProgressFlags flags{.melody = checked(0),
+                              .bass = checked(1),
+                              .melody_and_bass = checked(2),
+                              .memorized = checked(3),
+                              .error_free = checked(4)};
+    if (!store_errors::warn_on_failure(this, SAVE_PROGRESS_TITLE,
+                                       [&] { m_repository.update_song_progress(id, flags); })) {
+        // Nothing was stored, so the box shows the stored state again.
+        const QSignalBlocker blocker(m_library_table);
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return;
+    }
+    if (refresh_practice_page()) {
+        refresh_progress_page();
+    }
 }
 
 void MainWindow::open_edit_song_dialog(int row, int column) {
@@ -322,8 +334,11 @@ void MainWindow::show_library_menu(const QPoint& position) {
     if (title == nullptr) {
         return;
     }
-    const std::optional<Song> song = m_repository.song(title->data(Qt::UserRole).toLongLong());
-    if (!song) {
+    std::optional<Song> song;
+    if (!store_errors::warn_on_failure(
+            this, LIBRARY_TITLE,
+            [&] { song = m_repository.song(title->data(Qt::UserRole).toLongLong()); }) ||
+        !song) {
         return;
     }
     QMenu menu(this);
@@ -339,13 +354,20 @@ void MainWindow::show_library_menu(const QPoint& position) {
 }
 
 void MainWindow::delete_song(qint64 song_id, const QString& title) {
-    const qsizetype part_count = m_repository.list_parts(song_id).size();
+    qsizetype part_count = 0;
+    if (!store_errors::warn_on_failure(this, DELETE_SONG_FAILED_TITLE, [&] {
+            part_count = m_repository.list_parts(song_id).size();
+        })) {
+        return;
+    }
     if (!prompts::ask(this, song_dialog::DELETE_SONG_TITLE,
                       song_dialog::delete_song_question(title, part_count))) {
         return;
     }
-    m_repository.delete_song(song_id);
-    refresh_all();
+    if (store_errors::warn_on_failure(this, DELETE_SONG_FAILED_TITLE,
+                                      [&] { m_repository.delete_song(song_id); })) {
+        refresh_all();
+    }
 }
 
 } // namespace taktstube

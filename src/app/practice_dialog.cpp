@@ -3,6 +3,7 @@
 #include "app/dialog_buttons.h"
 #include "app/prompts.h"
 #include "app/song_search.h"
+#include "app/store_errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -274,18 +275,14 @@ void PracticeDialog::save() {
                                .melody_and_bass = m_stages.at(2)->isChecked(),
                                .memorized = m_stages.at(3)->isChecked(),
                                .error_free = m_stages.at(4)->isChecked()};
-    try {
-        if (m_session) {
-            m_repository.update_practice_session(m_session->id, fields);
-        } else {
-            m_repository.add_practice_session(fields);
-        }
-    } catch (const InvalidArgument& error) {
-        m_error->setText(error.message());
-        return;
-    } catch (const DatabaseError& error) {
-        // Nothing was stored; the form keeps its contents for another try.
-        m_error->setText(error.message());
+    // After a failure nothing was stored; the form keeps its contents for another try.
+    if (!store_errors::show_on_failure(m_error, [&] {
+            if (m_session) {
+                m_repository.update_practice_session(m_session->id, fields);
+            } else {
+                m_repository.add_practice_session(fields);
+            }
+        })) {
         return;
     }
     accept();
@@ -299,13 +296,10 @@ void PracticeDialog::delete_entry() {
                       practice_dialog::delete_entry_question(m_session->song_title))) {
         return;
     }
-    try {
-        m_repository.delete_practice_session(m_session->id);
-    } catch (const DatabaseError& error) {
-        m_error->setText(error.message());
-        return;
+    if (store_errors::show_on_failure(
+            m_error, [&] { m_repository.delete_practice_session(m_session->id); })) {
+        accept();
     }
-    accept();
 }
 
 } // namespace taktstube

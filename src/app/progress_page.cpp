@@ -68,7 +68,9 @@ ProgressPage::ProgressPage(SongRepository& repository, QWidget* parent)
 }
 
 void ProgressPage::refresh() {
+    // Both reads first: a failing one leaves the page as it was.
     const PracticeTotals totals = m_repository.practice_totals();
+    const QList<WeeklyPractice> weeks = m_repository.weekly_practice_minutes();
     m_total_time->set_value(diary::format_minutes(totals.total_minutes));
     m_sessions->set_value(QString::number(totals.session_count));
     m_songs->set_value(u"%1 + %2"_s.arg(totals.song_count).arg(totals.part_count));
@@ -77,7 +79,6 @@ void ProgressPage::refresh() {
                            ? totals.first_practiced_at->date.toString(SINCE_FORMAT)
                            : STAT_TILE_EMPTY_VALUE);
 
-    const QList<WeeklyPractice> weeks = m_repository.weekly_practice_minutes();
     weekly_chart->set_weeks(std::vector<WeeklyPractice>(weeks.cbegin(), weeks.cend()));
 }
 

@@ -28,7 +28,7 @@ class ProgressPage : public QWidget {
 public:
     explicit ProgressPage(SongRepository& repository, QWidget* parent = nullptr);
 
-    // Reads the figures anew from the store.
+    // Reads the figures anew from the store; throws what it throws and then changes nothing.
     void refresh();
 
     StatTile* total_time_tile() const { return m_total_time; }

@@ -4,6 +4,7 @@
 #include "app/dialog_buttons.h"
 #include "app/prompts.h"
 #include "app/song_search.h"
+#include "app/store_errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,10 +68,17 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(700);
 
+    // First, so that every handler below can show a failure in it.
+    m_error = new QLabel;
+    m_error->setObjectName(u"errorLabel"_s);
+    m_error->setWordWrap(true);
+
     m_title = new QLineEdit;
     m_parent_search = song_search::make_search_field([this] { _fill_parent_choices(); });
     m_parent = song_search::make_searchable(new QComboBox);
-    _fill_parent_choices();
+    // A part must show its piece; without the list the dialog would save it as a piece, so a
+    // failing read leaves the constructor and the dialog is not opened.
+    _show_parent_choices(m_repository.list_songs());
     connect(m_parent, &QComboBox::currentIndexChanged, this,
             &NewSongDialog::_update_category_state);
 
@@ -98,10 +106,6 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     for (const QString& label : PROGRESS_LABELS) {
         m_stages.append(new QCheckBox(label));
     }
-    m_error = new QLabel;
-    m_error->setObjectName(u"errorLabel"_s);
-    m_error->setWordWrap(true);
-
     if (m_song) {
         m_title->setText(m_song->title);
         const int status_index = m_status->findText(m_song->status);
@@ -200,13 +204,21 @@ std::optional<qint64> NewSongDialog::chosen_parent() const {
 }
 
 void NewSongDialog::_fill_parent_choices() {
+    QList<Song> songs;
+    // After a failed read the choices stay as they were.
+    if (store_errors::show_on_failure(m_error, [&] { songs = m_repository.list_songs(); })) {
+        _show_parent_choices(songs);
+    }
+}
+
+void NewSongDialog::_show_parent_choices(const QList<Song>& songs) {
     const std::optional<qint64> remembered = chosen_parent();
     {
         const QSignalBlocker blocker(m_parent);
         m_parent->clear();
         m_parent->addItem(NO_PARENT_LABEL);
         QList<Song> candidates;
-        for (const Song& song : m_repository.list_songs()) {
+        for (const Song& song : songs) {
             if ((m_song && song.id == m_song->id) || song.is_part()) {
                 continue;
             }
@@ -227,8 +239,12 @@ void NewSongDialog::_update_category_state() {
         m_category_hint->setText(PIECE_CATEGORY_HINT);
         return;
     }
+    std::optional<Song> parent;
+    // Unread, the category stays as it is; the store gives a part its piece's category anyway.
+    if (!store_errors::show_on_failure(m_error, [&] { parent = m_repository.song(*parent_id); })) {
+        return;
+    }
     m_category->setEnabled(false);
-    const std::optional<Song> parent = m_repository.song(*parent_id);
     const QString category = parent ? parent->category : NO_CATEGORY;
     const int index = m_category->findData(category);
     if (!category.isEmpty() && index >= 0) {
@@ -258,18 +274,15 @@ void NewSongDialog::save() {
         .parent_id = chosen_parent(),
         .category = category.isValid() ? category.toString() : NO_CATEGORY,
     };
-    try {
-        if (m_song) {
-            m_repository.update_song(m_song->id, fields);
-        } else {
-            m_repository.add_song(fields);
-        }
-    } catch (const InvalidArgument& refusal) {
-        m_error->setText(refusal.message());
-        return;
-    } catch (const DatabaseError& failure) {
-        // For instance a parent deleted meanwhile; nothing was written.
-        m_error->setText(failure.message());
+    // For instance a parent deleted meanwhile, or a store locked by another program; nothing
+    // was written then, and the form keeps its contents for another try.
+    if (!store_errors::show_on_failure(m_error, [&] {
+            if (m_song) {
+                m_repository.update_song(m_song->id, fields);
+            } else {
+                m_repository.add_song(fields);
+            }
+        })) {
         return;
     }
     accept();
@@ -279,12 +292,17 @@ void NewSongDialog::delete_song() {
     if (!m_song) {
         return;
     }
-    const qsizetype part_count = m_repository.list_parts(m_song->id).size();
+    qsizetype part_count = 0;
+    if (!store_errors::show_on_failure(
+            m_error, [&] { part_count = m_repository.list_parts(m_song->id).size(); })) {
+        return;
+    }
     if (!prompts::ask(this, DELETE_SONG_TITLE, delete_song_question(m_song->title, part_count))) {
         return;
     }
-    m_repository.delete_song(m_song->id);
-    accept();
+    if (store_errors::show_on_failure(m_error, [&] { m_repository.delete_song(m_song->id); })) {
+        accept();
+    }
 }
 
 } // namespace taktstube

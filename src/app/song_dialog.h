@@ -51,7 +51,9 @@ public:
     // Asks first; only for an existing entry.
     void delete_song();
 
+    // Reads the pieces anew; a failure shows in the error line and keeps the choices.
     void _fill_parent_choices();
+    void _show_parent_choices(const QList<Song>& songs);
     void _update_category_state();
 
     QLineEdit* title_field() const { return m_title; }

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <QRect>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -67,6 +68,28 @@ private Q_SLOTS:
             QVERIFY(!exit->text.contains(u"--database"_s));
             QVERIFY(!exit->text.contains(u"--smoke-test"_s));
         }
+    }
+
+    void version_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addRow("long") << QStringList{u"taktstube"_s, u"--version"_s};
+        QTest::addRow("short") << QStringList{u"taktstube"_s, u"-v"_s};
+        QTest::addRow("before other options")
+            << QStringList{u"taktstube"_s, u"--version"_s, u"--smoke-test"_s};
+    }
+
+    // Only the version line, for scripts and package tools to read; help names the option.
+    void version() {
+        QFETCH(QStringList, arguments);
+        const auto parsed = app::parse_arguments(arguments);
+        const auto* exit = std::get_if<app::CommandLineExit>(&parsed);
+        QVERIFY(exit != nullptr);
+        QCOMPARE(exit->status, 0);
+        QVERIFY2(QRegularExpression(u"^Taktstube \\d+\\.\\d+\n$"_s).match(exit->text).hasMatch(),
+                 qPrintable(exit->text));
+
+        const auto help = app::parse_arguments({u"taktstube"_s, u"--help"_s});
+        QVERIFY(std::get<app::CommandLineExit>(help).text.contains(u"--version"_s));
     }
 
     void settings_validation_data() {

@@ -11,6 +11,7 @@ DEBIAN_PACKAGES=(
   fonts-noto-core fonts-dejavu-core
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth
+  desktop-file-utils appstream dpkg-dev file
 )
 GREAT_VIBES_PACKAGE="@expo-google-fonts/great-vibes@0.4.1"
 

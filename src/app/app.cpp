@@ -68,6 +68,7 @@ std::variant<Options, CommandLineExit> parse_arguments(const QStringList& argume
     QCommandLineParser parser;
     parser.setApplicationDescription(COMMAND_LINE_DESCRIPTION);
     const QCommandLineOption help_option = parser.addHelpOption();
+    const QCommandLineOption version_option = parser.addVersionOption();
     QCommandLineOption database_option(DATABASE_OPTION, QString(), QStringLiteral("PATH"));
     database_option.setFlags(QCommandLineOption::HiddenFromHelp);
     QCommandLineOption smoke_option(SMOKE_TEST_OPTION);
@@ -99,6 +100,10 @@ std::variant<Options, CommandLineExit> parse_arguments(const QStringList& argume
     // the program from inside the parser.
     if (parser.isSet(help_option) || parser.isSet(HELP_ALL_OPTION)) {
         return CommandLineExit{0, help_text()};
+    }
+    if (parser.isSet(version_option)) {
+        return CommandLineExit{0, APPLICATION_DISPLAY_NAME + u' ' +
+                                      QStringLiteral(TAKTSTUBE_VERSION) + u'\n'};
     }
     Options options;
     if (parser.isSet(database_option)) {
@@ -144,6 +149,8 @@ void configure_application(QApplication& application) {
     QCoreApplication::setOrganizationName(QStringLiteral("Taktstube"));
     QCoreApplication::setApplicationName(QStringLiteral("Taktstube"));
     QGuiApplication::setApplicationDisplayName(APPLICATION_DISPLAY_NAME);
+    // Lets the desktop match the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TAKTSTUBE_APPLICATION_ID));
     speak_german(application);
     QApplication::setWindowIcon(application_icon());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

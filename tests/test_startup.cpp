@@ -89,6 +89,19 @@ private Q_SLOTS:
         QVERIFY(!missing.err.isEmpty());
     }
 
+    void window_titles_read_once() {
+        const QString organisation = QCoreApplication::organizationName();
+        const QString name = QCoreApplication::applicationName();
+        app::configure_application(*qApp);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), app::APPLICATION_DISPLAY_NAME);
+        // Qt appends a display name that was set explicitly to every window title; one that
+        // merely follows the application name is appended to none.
+        QCoreApplication::setApplicationName(u"Anderer Name"_s);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), u"Anderer Name"_s);
+        QCoreApplication::setOrganizationName(organisation);
+        QCoreApplication::setApplicationName(name);
+    }
+
     void unusable_database_is_reported_and_left_alone() {
         testing::TemporaryFolder folder;
         const QString path = folder.file(u"kein.db"_s);

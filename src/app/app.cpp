@@ -130,7 +130,9 @@ void apply_theme_to_application() {
 void configure_application(QApplication& application) {
     QCoreApplication::setOrganizationName(QStringLiteral("Taktstube"));
     QCoreApplication::setApplicationName(QStringLiteral("Taktstube"));
-    QGuiApplication::setApplicationDisplayName(APPLICATION_DISPLAY_NAME);
+    // The display name follows the application name, which is the same text. Set explicitly,
+    // Qt would append it to every window title that does not end in it ("… — Taktstube"),
+    // while the windows name the program themselves where they want it.
     speak_german(application);
     QApplication::setWindowIcon(application_icon());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

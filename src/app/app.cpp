@@ -187,6 +187,11 @@ QRect fitted_geometry(const QRect& frame, const std::optional<QRect>& available,
 }
 
 void fit_on_screen(QWidget* window, QWidget* parent) {
+    // A window that was never sized still has Qt's placeholder size and would take its real one
+    // only when shown, around the corner placed here; give it that size now.
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Resized)) {
+        window->adjustSize();
+    }
     QScreen* screen = window->screen();
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
@@ -206,11 +207,19 @@ private Q_SLOTS:
 
     void tab_change_empties_search() {
         auto main = window();
-        main->library_search_field()->setText(u"teil"_s);
+        main->show();
+        QLineEdit* search = main->library_search_field();
+        search->setText(u"teil"_s);
         QCOMPARE(main->library_table()->rowCount(), 3);
+        auto* clear_button = search->findChild<QToolButton*>();
+        QVERIFY(clear_button != nullptr);
+        QTRY_COMPARE(clear_button->property("opacity").toDouble(), 1.0);
+
         main->category_tab_bar()->setCurrentIndex(1);
-        QVERIFY(main->library_search_field()->text().isEmpty());
+        QVERIFY(search->text().isEmpty());
         QCOMPARE(column_texts(main->library_table(), 0), QStringList{u"Annenpolka"_s});
+        // The emptied field hides its ✕ like one emptied by hand.
+        QTRY_COMPARE(clear_button->property("opacity").toDouble(), 0.0);
     }
 
     void check_box_click_area_data() {

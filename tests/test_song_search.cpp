@@ -1,6 +1,9 @@
 #include "app/song_search.h"
+#include "look/theme.h"
 #include "test_support.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -152,6 +155,50 @@ private Q_SLOTS:
         QVERIFY(model->item(1)->isEnabled());
         QVERIFY(!chooser.itemData(0).isValid());
         QCOMPARE(chooser.itemData(2).toLongLong(), 3);
+    }
+
+    void headings_are_drawn_muted_data() {
+        QTest::addColumn<QString>("palette");
+        for (const QString& palette : theme::palette_names()) {
+            QTest::addRow("%s", qPrintable(palette)) << palette;
+        }
+    }
+
+    void headings_are_drawn_muted() {
+        QFETCH(QString, palette);
+        const theme::Palette& colours = theme::use_palette(palette);
+        theme::apply_palette(*qApp);
+        qApp->setStyleSheet(theme::stylesheet());
+        QComboBox chooser;
+        make_searchable(&chooser);
+        add_songs_by_drawer(&chooser, {make_song(1, u"Wiener Walzer"_s, {}, u"Walzer"_s),
+                                       make_song(2, u"Kufsteinlied"_s, {}, u"Walzer"_s)});
+        // The current entry is drawn selected; the other piece stands as pieces do.
+        chooser.setCurrentIndex(1);
+        chooser.resize(300, chooser.sizeHint().height());
+        chooser.show();
+        chooser.showPopup();
+        QAbstractItemView* list = chooser.view();
+        QTRY_VERIFY(list->isVisible());
+        const QImage shown = list->viewport()->grab().toImage();
+        chooser.hidePopup();
+        qApp->setStyleSheet(QString());
+        theme::use_palette(theme::DEFAULT_PALETTE);
+
+        const auto count = [&shown](const QRect& area, const QColor& colour) {
+            int found = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    found += shown.pixelColor(x, y) == colour ? 1 : 0;
+                }
+            }
+            return found;
+        };
+        const QRect heading = list->visualRect(list->model()->index(0, 0));
+        const QRect piece = list->visualRect(list->model()->index(2, 0));
+        QVERIFY(count(heading, colours.TEXT_MUTED) > 0);
+        QCOMPARE(count(heading, colours.TEXT), 0);
+        QVERIFY(count(piece, colours.TEXT) > 0);
     }
 
     void typed_text_settles_data() {

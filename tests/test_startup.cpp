@@ -150,6 +150,19 @@ private Q_SLOTS:
                u"kann sie nicht lesen. Die Datei bleibt unverändert."_s;
     }
 
+    void window_titles_read_once() {
+        const QString organisation = QCoreApplication::organizationName();
+        const QString name = QCoreApplication::applicationName();
+        app::configure_application(*qApp);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), app::APPLICATION_DISPLAY_NAME);
+        // Qt appends a display name that was set explicitly to every window title; one that
+        // merely follows the application name is appended to none.
+        QCoreApplication::setApplicationName(u"Anderer Name"_s);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), u"Anderer Name"_s);
+        QCoreApplication::setOrganizationName(organisation);
+        QCoreApplication::setApplicationName(name);
+    }
+
     void command_line() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, database);

@@ -61,7 +61,8 @@ private Q_SLOTS:
     void placeholders_take_the_whole_name();
     void sheet_is_complete_in_every_palette();
     void sheet_is_cached_until_the_next_switch();
-    void disabled_buttons_keep_their_kind();
+    void buttons_look_disabled_when_disabled_data();
+    void buttons_look_disabled_when_disabled();
     void icons_are_written_once();
     void icon_templates_are_valid_svg();
     void icon_requests_that_cannot_name_a_file_give_nothing_data();
@@ -198,29 +199,52 @@ void TestTheme::sheet_is_cached_until_the_next_switch() {
     QVERIFY(QFileInfo::exists(tick));
 }
 
-void TestTheme::disabled_buttons_keep_their_kind() {
-    theme::use_palette(u"nussholz"_s);
+void TestTheme::buttons_look_disabled_when_disabled_data() {
+    QTest::addColumn<QString>("palette");
+    QTest::addColumn<QString>("object_name");
+    for (const QString& palette : theme::palette_names()) {
+        for (const QString& kind : {QString(), u"secondaryButton"_s, u"dangerButton"_s}) {
+            QTest::addRow("%s %s", qPrintable(palette), kind.isEmpty() ? "plain" : qPrintable(kind))
+                << palette << kind;
+        }
+    }
+}
+
+void TestTheme::buttons_look_disabled_when_disabled() {
+    QFETCH(QString, palette);
+    QFETCH(QString, object_name);
+    const theme::Palette& colours = theme::use_palette(palette);
     // Qt reports a sheet it cannot parse as a warning.
     QTest::failOnWarning(QRegularExpression(u"."_s));
     qApp->setStyleSheet(theme::stylesheet());
 
-    const auto render = [](const QString& object_name) {
-        QPushButton button;
-        button.setObjectName(object_name);
-        button.setFixedSize(120, 48);
-        button.setEnabled(false);
-        button.ensurePolished();
-        return button.grab().toImage();
-    };
-    const QImage plain = render(QString());
-    const QImage secondary = render(u"secondaryButton"_s);
+    QPushButton button(u"Zurücksetzen"_s);
+    button.setObjectName(object_name);
+    button.setFixedSize(200, 48);
+    button.ensurePolished();
+    const QImage enabled = button.grab().toImage();
+    button.setEnabled(false);
+    const QImage disabled = button.grab().toImage();
     qApp->setStyleSheet(QString());
 
-    QCOMPARE(plain.pixelColor(60, 8), theme::NUSSHOLZ.WOOD_DARK);
-    QCOMPARE(plain.pixelColor(60, 40), theme::NUSSHOLZ.WOOD_DARK);
-    // The secondary button keeps its gradient: lighter at the top than at the bottom.
-    QVERIFY(secondary.pixelColor(60, 8).lightness() > secondary.pixelColor(60, 40).lightness());
-    QVERIFY(secondary.pixelColor(60, 8) != theme::NUSSHOLZ.WOOD_DARK);
+    // Every kind keeps its own enabled look: a gradient, lighter at the top.
+    QVERIFY(enabled.pixelColor(100, 6) != enabled.pixelColor(100, 42));
+    QVERIFY(enabled.pixelColor(100, 6) != colours.WOOD_DARK);
+    // Disabled, every kind turns flat and dark with the disabled text colour.
+    QCOMPARE(disabled.pixelColor(100, 6), colours.WOOD_DARK);
+    QCOMPARE(disabled.pixelColor(100, 42), colours.WOOD_DARK);
+    const auto count = [](const QImage& image, const QColor& colour) {
+        int found = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                found += image.pixelColor(x, y) == colour ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    QVERIFY(count(disabled, colours.TEXT_DISABLED) > 0);
+    QCOMPARE(count(disabled, colours.TEXT), 0);
+    QCOMPARE(count(disabled, colours.DANGER_TEXT), 0);
 }
 
 void TestTheme::icons_are_written_once() {

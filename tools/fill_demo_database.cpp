@@ -1,8 +1,11 @@
 // Fills a database through the store with pieces, parts and practice sessions, for looking at
 // the windows with something in them: fill_demo_database <database path>
+#include "core/local_datetime.h"
 #include "core/repository.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QTextStream>
 
@@ -15,9 +18,16 @@ struct DemoPiece {
     QString title;
     QString category;
     QStringList parts;
+    // Practised once, this many days ago, instead of a random number of times.
+    int once_days_ago = 0;
 };
 
 const QList<DemoPiece> PIECES = {
+    // Left lying longest, so it heads the suggestions with its long title.
+    {u"Alte Ausseer Polka vom Grundlsee mit Zwischenspiel in D-Dur und langem Schluss"_s,
+     u"Polka"_s,
+     {},
+     60},
     {u"Annenpolka"_s, u"Polka"_s, {}},
     {u"Bauernpolka"_s, u"Polka"_s, {u"Teil A"_s, u"Teil B"_s, u"Trio"_s}},
     {u"Schnellpolka aus dem Ennstal"_s, u"Polka"_s, {}},
@@ -46,18 +56,30 @@ const QList<DemoPiece> PIECES = {
 
 const QStringList STATUSES = {u"Lerne ich"_s, u"Kann ich"_s, u"Auffrischen"_s};
 
+// The wall-clock moment `minutes` before `now`, counted on the plain calendar (no zone).
+LocalDateTime minutes_before(const LocalDateTime& now, int minutes) {
+    const QDateTime moment = QDateTime(now.date, now.time, Qt::UTC).addSecs(-60LL * minutes);
+    return LocalDateTime{moment.date(), moment.time()}.to_minute();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    if (arguments.size() != 2) {
-        QTextStream(stderr) << "Aufruf: fill_demo_database <Datenbankdatei>\n";
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Füllt eine Datenbank mit Beispielstücken, Teilen und Übeeinheiten."_s);
+    parser.addHelpOption();
+    parser.addPositionalArgument(u"Datei"_s, u"die Datenbank, die gefüllt wird"_s);
+    parser.process(application);
+    if (parser.positionalArguments().size() != 1) {
+        QTextStream(stderr) << parser.helpText();
         return 2;
     }
-    SongRepository store(arguments.at(1));
+    SongRepository store(parser.positionalArguments().constFirst());
     QRandomGenerator random(20260709);
-    const QDate today = QDate::currentDate();
+    // Every entry lies before this moment, so the diary holds nothing from the future.
+    const LocalDateTime now = LocalDateTime::now().to_minute();
     int songs = 0;
     int sessions = 0;
 
@@ -67,8 +89,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < count; ++i) {
             store.add_practice_session(
                 {.song_id = id,
-                 .practiced_at = {today.addDays(-day),
-                                  QTime(random.bounded(8, 22), random.bounded(0, 60))},
+                 .practiced_at = minutes_before(now, day * 24 * 60 + random.bounded(1, 14 * 60)),
                  .duration_minutes = random.bounded(5, 60),
                  .practiced_bpm = bpm + 2 * i,
                  .melody = random.bounded(3) == 0,
@@ -89,7 +110,14 @@ int main(int argc, char** argv) {
                                              .bass = random.bounded(3) == 0,
                                              .category = demo.category});
         ++songs;
-        if (demo.parts.isEmpty()) {
+        if (demo.once_days_ago > 0) {
+            store.add_practice_session(
+                {.song_id = piece,
+                 .practiced_at = minutes_before(now, demo.once_days_ago * 24 * 60),
+                 .duration_minutes = 20,
+                 .practiced_bpm = current});
+            ++sessions;
+        } else if (demo.parts.isEmpty()) {
             practise(piece, current);
         }
         for (const QString& part_title : demo.parts) {

@@ -148,7 +148,9 @@ void apply_theme_to_application() {
 void configure_application(QApplication& application) {
     QCoreApplication::setOrganizationName(QStringLiteral("Taktstube"));
     QCoreApplication::setApplicationName(QStringLiteral("Taktstube"));
-    QGuiApplication::setApplicationDisplayName(APPLICATION_DISPLAY_NAME);
+    // The display name follows the application name, which is the same text. Set explicitly,
+    // Qt would append it to every window title that does not end in it ("… — Taktstube"),
+    // while the windows name the program themselves where they want it.
     // Lets the desktop match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TAKTSTUBE_APPLICATION_ID));
     speak_german(application);
@@ -205,6 +207,11 @@ QRect fitted_geometry(const QRect& frame, const std::optional<QRect>& available,
 }
 
 void fit_on_screen(QWidget* window, QWidget* parent) {
+    // A window that was never sized still has Qt's placeholder size and would take its real one
+    // only when shown, around the corner placed here; give it that size now.
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Resized)) {
+        window->adjustSize();
+    }
     QScreen* screen = window->screen();
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();

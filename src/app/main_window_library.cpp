@@ -122,12 +122,13 @@ std::optional<QString> MainWindow::current_category() const {
 }
 
 void MainWindow::category_chosen(int) {
-    {
-        // The search would hide the tab's effect; emptying it must not refresh twice.
-        const QSignalBlocker blocker(m_library_search);
+    // The search would hide the tab's effect. Emptying the field refreshes the library through
+    // its own change signal, which must not be blocked: the field hides its ✕ on that signal.
+    if (m_library_search->text().isEmpty()) {
+        refresh_library();
+    } else {
         m_library_search->clear();
     }
-    refresh_library();
     m_settings.setValue(app::OPEN_CATEGORY_SETTING, current_category().value_or(NO_CATEGORY));
 }
 

@@ -1,5 +1,6 @@
 #include "app/practice_dialog.h"
 
+#include "app/app.h"
 #include "app/dialog_buttons.h"
 #include "app/prompts.h"
 #include "app/song_search.h"
@@ -160,6 +161,8 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     layout->setSpacing(14);
     layout->addLayout(form);
     layout->addLayout(button_row.layout);
+
+    app::fit_on_screen(this, parent);
 }
 
 const Song* PracticeDialog::song_by_id(qint64 id) const {

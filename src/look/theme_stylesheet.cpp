@@ -137,6 +137,11 @@ QPushButton#dangerButton {
 QPushButton#dangerButton:hover {
     background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 $DANGER_HOVER, stop: 1 $DANGER_LIGHT);
 }
+QPushButton#secondaryButton:disabled, QPushButton#dangerButton:disabled {
+    background: $WOOD_DARK;
+    color: $TEXT_DISABLED;
+    border-color: $BORDER_SOFT;
+}
 QPushButton#attachmentRowButton, QPushButton#emptyAttachmentRowButton {
     background: $PANEL_SOFT;
     color: $BRASS_LIGHT;
@@ -199,6 +204,9 @@ QComboBox QAbstractItemView {
     outline: none;
     selection-background-color: $BRASS;
     selection-color: $INK;
+}
+QComboBox QAbstractItemView::item:disabled {
+    color: $TEXT_MUTED;
 }
 QSpinBox::up-button, QDateTimeEdit::up-button {
     subcontrol-origin: border;

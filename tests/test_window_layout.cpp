@@ -1,0 +1,122 @@
+#include "app/app.h"
+#include "app/attachments.h"
+#include "app/help.h"
+#include "app/main_window.h"
+#include "app/practice_dialog.h"
+#include "app/song_dialog.h"
+#include "app/stale_after_dialog.h"
+#include "core/repository.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace taktstube;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString LONG_TITLE =
+    u"Alte Ausseer Polka vom Grundlsee mit Zwischenspiel in D-Dur und langem Schluss"_s;
+
+using MakeWindow = std::function<std::unique_ptr<QWidget>(SongRepository&, MainWindow&)>;
+
+bool near(const QPoint& a, const QPoint& b) {
+    return (a - b).manhattanLength() <= 2;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(MakeWindow)
+
+class TestWindowLayout : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testing::TemporaryFolder> m_folder;
+    std::unique_ptr<SongRepository> m_store;
+    qint64 m_long = 0;
+
+    // The main window at the given size, centred on the screen.
+    std::unique_ptr<MainWindow> main_window(const QSize& size) {
+        auto window = std::make_unique<MainWindow>(*m_store);
+        window->resize(size);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window->move(screen.center() - QPoint(size.width() / 2, size.height() / 2));
+        window->show();
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        testing::use_private_settings();
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1920, 1080));
+    }
+
+    void init() {
+        QSettings().clear();
+        m_folder = std::make_unique<testing::TemporaryFolder>();
+        m_store = std::make_unique<SongRepository>(m_folder->database_path());
+        m_long = m_store->add_song({.title = LONG_TITLE, .category = u"Polka"_s});
+        const qint64 walzer =
+            m_store->add_song({.title = u"Wiener Walzer"_s, .category = u"Walzer"_s});
+        m_store->add_song({.title = u"Einleitung"_s, .parent_id = walzer});
+        m_store->add_song({.title = u"Zillertal Marsch"_s, .category = u"Marsch"_s});
+    }
+
+    void cleanup() {
+        m_store.reset();
+        m_folder.reset();
+    }
+
+    void windows_open_centred_with_their_real_size_data() {
+        QTest::addColumn<MakeWindow>("make");
+        QTest::addRow("attachments window")
+            << MakeWindow([](SongRepository& store, MainWindow& main) {
+                   return std::make_unique<AttachmentDialog>(store, *store.song(1), &main);
+               });
+        QTest::addRow("stale-highlight dialog")
+            << MakeWindow([](SongRepository&, MainWindow& main) {
+                   return std::make_unique<StaleAfterDialog>(14, &main);
+               });
+        QTest::addRow("new piece") << MakeWindow([](SongRepository& store, MainWindow& main) {
+            return std::make_unique<NewSongDialog>(store, &main);
+        });
+        QTest::addRow("edited piece") << MakeWindow([](SongRepository& store, MainWindow& main) {
+            return std::make_unique<NewSongDialog>(store, &main,
+                                                   SongDialogOptions{.song = *store.song(1)});
+        });
+        QTest::addRow("practice entry") << MakeWindow([](SongRepository& store, MainWindow& main) {
+            return std::make_unique<PracticeDialog>(store, &main);
+        });
+        QTest::addRow("help") << MakeWindow(
+            [](SongRepository&, MainWindow& main) { return std::make_unique<HelpDialog>(&main); });
+    }
+
+    void windows_open_centred_with_their_real_size() {
+        QFETCH(MakeWindow, make);
+        for (const QSize& size : {QSize(1400, 820), QSize(1200, 650)}) {
+            const auto main = main_window(size);
+            const std::unique_ptr<QWidget> window = make(*m_store, *main);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            const QRect placed = window->geometry();
+            QVERIFY2(near(placed.center(), main->geometry().center()),
+                     qPrintable(u"%1,%2 %3x%4"_s.arg(placed.x())
+                                    .arg(placed.y())
+                                    .arg(placed.width())
+                                    .arg(placed.height())));
+            QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(placed));
+            // Nothing moves or grows once the window is up.
+            QTest::qWait(50);
+            QCOMPARE(window->geometry(), placed);
+        }
+    }
+};
+
+QTEST_MAIN(TestWindowLayout)
+#include "test_window_layout.moc"

@@ -1,0 +1,221 @@
+// Opens the main window on a database and photographs the whole screen in every appearance: the
+// practice page with the clock stopped, running and paused, and the windows it opens (song
+// dialog from a suggestion with its choosers open, attachments window, stale-highlight dialog,
+// new piece dialog, help), so that the layout can be checked by eye. Meant for a virtual X
+// screen, where windows stand exactly where the program puts them:
+//     xvfb-run -s '-screen 0 1920x1080x24' render_windows <database> <folder> [width height]
+// writes <palette>_<width>x<height>_<scene>.png into the folder. The settings go to a
+// temporary folder, so the user's own settings stay untouched.
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/metronome_widget.h"
+#include "app/practice_timer_card.h"
+#include "app/suggestion_card.h"
+#include "core/repository.h"
+#include "look/theme.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace taktstube;
+
+namespace {
+
+void wait(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class Camera {
+public:
+    Camera(QDir folder, QString prefix, QSize area)
+        : m_folder(std::move(folder))
+        , m_prefix(std::move(prefix))
+        , m_area(area) {}
+
+    void shoot(const QString& scene) {
+        wait(400);
+        const QString path = m_folder.filePath(u"%1_%2.png"_s.arg(m_prefix, scene));
+        const bool saved = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, 0, 0, m_area.width(), m_area.height())
+                               .save(path);
+        m_all_saved &= saved;
+        QTextStream(stderr) << (saved ? u"geschrieben: "_s : u"FEHLER: "_s) << path << '\n';
+    }
+
+    bool all_saved() const { return m_all_saved; }
+
+private:
+    QDir m_folder;
+    QString m_prefix;
+    QSize m_area;
+    bool m_all_saved = true;
+};
+
+// Runs `open`, which shows a modal window, and `inside` while that window is open; then closes
+// the window again.
+void while_modal(const std::function<void()>& open, const std::function<void(QDialog&)>& inside) {
+    QTimer::singleShot(0, [inside] {
+        wait(300);
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            QTextStream(stderr) << "Fenster: " << dialog->windowTitle() << " bei "
+                                << dialog->geometry().x() << ',' << dialog->geometry().y() << ' '
+                                << dialog->width() << 'x' << dialog->height() << '\n';
+            inside(*dialog);
+            dialog->reject();
+        }
+    });
+    open();
+}
+
+QPushButton* button_with_text(QWidget& parent, const QString& text) {
+    for (QPushButton* button : parent.findChildren<QPushButton*>()) {
+        if (button->text() == text && button->isVisible()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void open_chooser(Camera& camera, QComboBox* chooser, const QString& scene) {
+    if (chooser == nullptr) {
+        return;
+    }
+    chooser->showPopup();
+    camera.shoot(scene);
+    chooser->hidePopup();
+}
+
+// Types `text` into a searchable chooser, so that its completer offers what matches.
+void type_into(Camera& camera, QComboBox* chooser, const QString& text, const QString& scene) {
+    if (chooser == nullptr || chooser->lineEdit() == nullptr) {
+        return;
+    }
+    QLineEdit* line = chooser->lineEdit();
+    line->setFocus();
+    line->selectAll();
+    for (const QChar letter : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(letter));
+        QCoreApplication::sendEvent(line, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QString(letter));
+        QCoreApplication::sendEvent(line, &release);
+    }
+    camera.shoot(scene);
+    if (QAbstractItemView* popup = chooser->completer()->popup()) {
+        popup->hide();
+    }
+}
+
+void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
+    QTabWidget* tabs = window.page_tabs();
+    tabs->setCurrentIndex(1);
+    camera.shoot(u"practice"_s);
+
+    auto* clock = window.findChild<PracticeTimerCard*>();
+    auto* metronome = window.findChild<MetronomeWidget*>();
+    clock->toggle();
+    metronome->toggle();
+    wait(1200);
+    camera.shoot(u"running"_s);
+    metronome->toggle();
+    clock->toggle();
+    camera.shoot(u"paused"_s);
+    clock->reset();
+
+    auto* suggestions = window.findChild<SuggestionCard*>();
+    if (QPushButton* edit = button_with_text(*suggestions, SuggestionCard::EDIT_BUTTON_TEXT)) {
+        while_modal([edit] { edit->click(); },
+                    [&camera](QDialog& dialog) {
+                        camera.shoot(u"song_dialog"_s);
+                        const QList<QComboBox*> choosers = dialog.findChildren<QComboBox*>();
+                        // Built in the order of the form: parent, category, status.
+                        open_chooser(camera, choosers.value(0), u"grouped_chooser"_s);
+                        open_chooser(camera, choosers.value(2), u"status_chooser"_s);
+                        type_into(camera, choosers.value(2), u"a"_s, u"status_typed"_s);
+                    });
+    }
+
+    const QList<Song> songs = store.list_songs();
+    qint64 bare = 0;
+    for (const Song& song : songs) {
+        if (song.attachment_count == 0) {
+            bare = song.id;
+            break;
+        }
+    }
+    while_modal([&] { window.open_attachments(bare); },
+                [&camera](QDialog&) { camera.shoot(u"attachments"_s); });
+    while_modal([&] { window.ask_for_stale_after(); },
+                [&camera](QDialog&) { camera.shoot(u"stale_dialog"_s); });
+    while_modal([&] { window.open_new_song_dialog(); },
+                [&camera](QDialog&) { camera.shoot(u"new_song"_s); });
+    while_modal([&] { window.open_help(); }, [&camera](QDialog&) { camera.shoot(u"help"_s); });
+
+    tabs->setCurrentIndex(0);
+    window.library_search_field()->setText(u"walzer"_s);
+    window.category_tab_bar()->setCurrentIndex(2);
+    camera.shoot(u"library_after_tab"_s);
+    window.category_tab_bar()->setCurrentIndex(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir settings_home;
+    qputenv("XDG_CONFIG_HOME", settings_home.path().toLocal8Bit());
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() != 3 && arguments.size() != 5) {
+        QTextStream(stderr) << "Aufruf: render_windows <Datenbank> <Ordner> [Breite Höhe]\n";
+        return 2;
+    }
+    const QSize size = arguments.size() == 5
+                           ? QSize(arguments.at(3).toInt(), arguments.at(4).toInt())
+                           : QSize(1400, 820);
+    QDir folder(arguments.at(2));
+    if (!folder.mkpath(u"."_s)) {
+        QTextStream(stderr) << "Ordner kann nicht angelegt werden: " << arguments.at(2) << '\n';
+        return 1;
+    }
+    app::configure_application(application);
+    SongRepository store(arguments.at(1));
+
+    bool all_saved = true;
+    for (const QString& name : theme::palette_names()) {
+        QSettings().setValue(app::APPEARANCE_SETTING, name);
+        theme::use_palette(name);
+        app::apply_theme_to_application();
+        MainWindow window(store);
+        window.resize(size);
+        window.move(0, 0);
+        window.show();
+        // The window and the dialogs that may reach beyond its lower edge.
+        Camera camera(folder, u"%1_%2x%3"_s.arg(name).arg(size.width()).arg(size.height()),
+                      QSize(size.width() + 20, std::max(size.height(), 780) + 20));
+        photograph(window, store, camera);
+        all_saved &= camera.all_saved();
+        window.close();
+    }
+    return all_saved ? 0 : 1;
+}

@@ -275,6 +275,33 @@ private Q_SLOTS:
         QVERIFY2(before_a <= marks.size() * 2, qPrintable(u"%1 windows before A"_s.arg(before_a)));
     }
 
+    // "Schleife aus" while the loop plays: playback goes on past B to the end of the file.
+    void loop_off_plays_on() {
+        const QString path = m_folder.filePath(u"schleife.wav"_s);
+        write_wav(path, {{330, 1000}, {660, 100}, {440, 900}, {880, 1000}});
+        MediaPlayerDialog player(std::nullopt, u"schleife.wav"_s, u"Schleife"_s, nullptr, path);
+        QTRY_VERIFY_WITH_TIMEOUT(player.playback()->duration() > 0, 10'000);
+        player.playback()->set_position(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(1000), 5000);
+        player.set_loop_start();
+        player.playback()->set_position(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(2000), 5000);
+        player.set_loop_end();
+
+        const qint64 start = m_server->frames();
+        player.toggle_playback();
+        QTest::qWait(1500);
+        QTest::mouseClick(player.loop_off_button(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->playback_state(), QMediaPlayer::StoppedState,
+                                  10'000);
+        QTest::qWait(300);
+        const QList<int> classes =
+            classify(m_server->left_channel_since(start), {330, 660, 440, 880});
+        // Two passes of A's mark, then the whole of what lies behind B.
+        QVERIFY2(classes.count(1) >= 15, qPrintable(u"%1 mark windows"_s.arg(classes.count(1))));
+        QVERIFY2(classes.count(3) >= 95, qPrintable(u"%1 windows after B"_s.arg(classes.count(3))));
+    }
+
     void heard_from_start_to_end_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("encoder");

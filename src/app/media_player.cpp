@@ -346,14 +346,14 @@ private:
             return;
         }
         m_pending_position.reset();
+        // The stop is always set: a stop of type NONE would keep the previous segment's end.
         const bool to_loop_end = m_loop && milliseconds < m_loop->end;
         auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
         if (to_loop_end) {
             flags = static_cast<GstSeekFlags>(flags | GST_SEEK_FLAG_SEGMENT);
         }
         gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
-                         milliseconds * GST_MSECOND,
-                         to_loop_end ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
+                         milliseconds * GST_MSECOND, GST_SEEK_TYPE_SET,
                          to_loop_end ? m_loop->end * GST_MSECOND : GST_CLOCK_TIME_NONE);
         m_last_reported = -1;
         Q_EMIT position_changed(milliseconds);
@@ -370,7 +370,7 @@ private:
                              m_loop->end * GST_MSECOND);
         } else {
             gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, GST_SEEK_FLAG_ACCURATE,
-                             GST_SEEK_TYPE_SET, where, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+                             GST_SEEK_TYPE_SET, where, GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE);
         }
     }
 
@@ -495,10 +495,14 @@ void LoopSlider::set_loop_marks(std::optional<qint64> start, std::optional<qint6
     update();
 }
 
-void LoopSlider::paintEvent(QPaintEvent* event) {
+void LoopSlider::paintEvent(QPaintEvent*) {
+    // Groove, loop, handle: the loop lies on the groove and under the handle.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    option.subControls = QStyle::SC_SliderGroove;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
     if (m_start || m_end) {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
         const QRect groove =
             style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
         const QRect handle =
@@ -510,30 +514,29 @@ void LoopSlider::paintEvent(QPaintEvent* event) {
             return left + QStyle::sliderPositionFromValue(minimum(), maximum(),
                                                           static_cast<int>(value), span);
         };
-        const theme::Palette& colours = theme::current();
-        QPainter painter(this);
+        const QColor mark = theme::current().TEXT;
+        QColor band = mark;
+        band.setAlpha(120);
+        const int middle = groove.center().y();
+        constexpr int BAND_HALF_HEIGHT = 4;
+        constexpr int MARK_HALF_HEIGHT = 8;
         painter.setRenderHint(QPainter::Antialiasing);
-        // Drawn first, around the groove: the groove and the handle stay on top.
-        const int band_top = groove.center().y() - 7;
-        constexpr int BAND_HEIGHT = 15;
         if (m_start && m_end) {
-            QColor band = colours.HEADING;
-            band.setAlpha(110);
             const int x1 = x_of(*m_start);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(band);
-            painter.drawRoundedRect(
-                QRect(x1, band_top, std::max(x_of(*m_end) - x1, 2), BAND_HEIGHT), 3, 3);
+            painter.fillRect(QRect(x1, middle - BAND_HALF_HEIGHT, std::max(x_of(*m_end) - x1, 2),
+                                   2 * BAND_HALF_HEIGHT + 1),
+                             band);
         }
-        painter.setPen(QPen(colours.HEADING, 2));
-        for (const std::optional<qint64>& mark : {m_start, m_end}) {
-            if (mark) {
-                const int x = x_of(*mark);
-                painter.drawLine(x, band_top - 2, x, band_top + BAND_HEIGHT + 1);
+        painter.setPen(QPen(mark, 2));
+        for (const std::optional<qint64>& at : {m_start, m_end}) {
+            if (at) {
+                const int x = x_of(*at);
+                painter.drawLine(x, middle - MARK_HALF_HEIGHT, x, middle + MARK_HALF_HEIGHT);
             }
         }
     }
-    QSlider::paintEvent(event);
+    option.subControls = QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
 }
 
 } // namespace media_player
@@ -620,6 +623,7 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     }
     m_loop_message_label = new QLabel(this);
     m_loop_message_label->setObjectName(ERROR_LABEL);
+    m_loop_message_label->setWordWrap(true);
     m_loop_message_label->hide();
     m_tempo_box = new QComboBox(this);
     for (int percent = media_player::TEMPO_MAXIMUM; percent >= media_player::TEMPO_MINIMUM;
@@ -663,11 +667,11 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     practice_row->addWidget(m_loop_start_button);
     practice_row->addWidget(m_loop_end_button);
     practice_row->addWidget(m_loop_off_button);
-    practice_row->addWidget(m_loop_message_label);
     practice_row->addStretch(1);
     practice_row->addWidget(new QLabel(TEMPO_TEXT, this));
     practice_row->addWidget(m_tempo_box);
     layout->addLayout(practice_row);
+    layout->addWidget(m_loop_message_label);
     auto* close_row = new QHBoxLayout;
     close_row->addStretch(1);
     close_row->addWidget(close_button);

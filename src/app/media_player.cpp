@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 #include <gst/gst.h>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -109,12 +110,11 @@ public:
     }
     void play() override { m_player->play(); }
     void pause() override { m_player->pause(); }
-    void stop() override {
-        m_player->stop();
-        m_last_position = 0;
-    }
+    void stop() override { m_player->stop(); }
     void set_position(qint64 milliseconds) override {
-        m_last_position = milliseconds;
+        // Qt reports the old position for a while after a seek: only a fresh report before
+        // the loop's end arms the jump again, or a seek back to A would be repeated.
+        m_last_position = std::numeric_limits<qint64>::max();
         m_player->setPosition(milliseconds);
     }
     qint64 position() const override { return m_player->position(); }
@@ -139,7 +139,6 @@ public:
 private:
     void update_loop_watch() {
         if (m_loop && m_player->playbackState() == QMediaPlayer::PlayingState) {
-            m_last_position = position();
             m_loop_watch->start();
         } else {
             m_loop_watch->stop();

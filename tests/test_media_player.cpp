@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QAudioOutput>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(player->stop_button()->text(), u"■ Stopp"_s);
         QCOMPARE(player->volume_slider()->value(), 80);
         QCOMPARE(player->volume_slider()->maximum(), 100);
-        QCOMPARE(player->audio_output()->volume(), 0.8F);
+        QCOMPARE(player->playback()->volume(), 0.8F);
         QCOMPARE(player->position_slider()->maximum(), 0);
         QVERIFY(player->video_widget() == nullptr);
         QVERIFY(player->error_label()->isHidden());
@@ -110,6 +111,7 @@ private Q_SLOTS:
         QCOMPARE(player->file_label()->text(), u"Verknüpft: "_s + path + u" · 2 KB"_s);
         QVERIFY(player->video_widget() != nullptr);
         QVERIFY(player->video_widget()->minimumHeight() >= 360);
+        QCOMPARE(player->audio_output()->volume(), 0.8F);
         QVERIFY(!player->temporary().has_value());
         QCOMPARE(player->media_path(), path);
 
@@ -161,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(player.play_button()->text(), u"▶ Abspielen"_s);
 
         player.volume_slider()->setValue(25);
-        QCOMPARE(player.audio_output()->volume(), 0.25F);
+        QCOMPARE(player.playback()->volume(), 0.25F);
 
         player._report_error(QMediaPlayer::FormatError, QString());
         QCOMPARE(player.error_label()->text(), u"Diese Datei lässt sich nicht abspielen."_s);
@@ -215,6 +217,125 @@ private Q_SLOTS:
         QVERIFY(attachments::open_players().isEmpty());
         QVERIFY(!QFileInfo::exists(second_directory));
         QTRY_VERIFY(first.isNull() && second.isNull());
+    }
+
+    // The loop buttons take the playback's position; before a file is ready (here: never, the
+    // bytes are no sound) the position is the one last asked for.
+    void loop_start_and_end_data() {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("B without A") << qint64(-1) << qint64(2000) << u"Erst A setzen, dann B."_s;
+        QTest::addRow("B before A") << qint64(3000) << qint64(2000) << u"B muss hinter A liegen."_s;
+        QTest::addRow("B at A") << qint64(3000) << qint64(3000) << u"B muss hinter A liegen."_s;
+        QTest::addRow("B after A") << qint64(3000) << qint64(5000) << QString();
+    }
+
+    void loop_start_and_end() {
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(QString, message);
+        MediaPlayerDialog player(QByteArray("x"), u"a.wav"_s, u"A"_s);
+        QCOMPARE(player.loop_start_button()->text(), u"A"_s);
+        QCOMPARE(player.loop_end_button()->text(), u"B"_s);
+        QCOMPARE(player.loop_off_button()->text(), u"Schleife aus"_s);
+        QVERIFY(!player.loop_off_button()->isEnabled());
+
+        if (start >= 0) {
+            player.playback()->set_position(start);
+            QTest::mouseClick(player.loop_start_button(), Qt::LeftButton);
+            QCOMPARE(player.loop_start().value_or(-1), start);
+            QVERIFY(player.loop_off_button()->isEnabled());
+        }
+        player.playback()->set_position(end);
+        QTest::mouseClick(player.loop_end_button(), Qt::LeftButton);
+
+        QCOMPARE(player.loop_message_label()->isHidden(), message.isEmpty());
+        if (message.isEmpty()) {
+            QCOMPARE(player.loop_end().value_or(-1), end);
+            QCOMPARE(player.position_slider()->loop_start_mark().value_or(-1), start);
+            QCOMPARE(player.position_slider()->loop_end_mark().value_or(-1), end);
+            // Setting B where playback stands is reaching B: back to A.
+            QCOMPARE(player.playback()->position(), start);
+        } else {
+            QCOMPARE(player.loop_message_label()->text(), message);
+            QVERIFY(!player.loop_end().has_value());
+            QVERIFY(!player.position_slider()->loop_end_mark().has_value());
+            QCOMPARE(player.playback()->position(), end);
+        }
+    }
+
+    void loop_start_behind_end_and_loop_off() {
+        MediaPlayerDialog player(QByteArray("x"), u"a.wav"_s, u"A"_s);
+        player.playback()->set_position(1000);
+        player.set_loop_start();
+        player.playback()->set_position(4000);
+        player.set_loop_end();
+
+        player.playback()->set_position(4000);
+        player.set_loop_start();
+        QCOMPARE(player.loop_message_label()->text(), u"A muss vor B liegen."_s);
+        QVERIFY(!player.loop_message_label()->isHidden());
+        QCOMPARE(player.loop_start().value_or(-1), qint64(1000));
+        // A may move within the loop.
+        player.playback()->set_position(2500);
+        player.set_loop_start();
+        QVERIFY(player.loop_message_label()->isHidden());
+        QCOMPARE(player.loop_start().value_or(-1), qint64(2500));
+
+        QTest::mouseClick(player.loop_off_button(), Qt::LeftButton);
+        QVERIFY(!player.loop_start().has_value());
+        QVERIFY(!player.loop_end().has_value());
+        QVERIFY(!player.position_slider()->loop_start_mark().has_value());
+        QVERIFY(!player.loop_off_button()->isEnabled());
+    }
+
+    void loop_is_drawn_on_the_slider() {
+        MediaPlayerDialog player(QByteArray("x"), u"a.wav"_s, u"A"_s);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        player._duration_changed(10'000);
+        const QImage plain = player.position_slider()->grab().toImage();
+        player.position_slider()->set_loop_marks(2000, 6000);
+        const QImage looped = player.position_slider()->grab().toImage();
+        QCOMPARE(looped.size(), plain.size());
+        QVERIFY(looped != plain);
+        // Only around the loop: the slider's first and last tenth stay as they were.
+        const int tenth = plain.width() / 10;
+        QCOMPARE(looped.copy(0, 0, tenth, plain.height()), plain.copy(0, 0, tenth, plain.height()));
+        QCOMPARE(looped.copy(plain.width() - tenth, 0, tenth, plain.height()),
+                 plain.copy(plain.width() - tenth, 0, tenth, plain.height()));
+    }
+
+    void tempo_data() {
+        QTest::addColumn<QString>("filename");
+        QTest::addColumn<bool>("keeps_pitch");
+        QTest::addRow("recording") << u"a.wav"_s << true;
+        QTest::addRow("video") << u"b.mp4"_s << false;
+    }
+
+    void tempo() {
+        QFETCH(QString, filename);
+        QFETCH(bool, keeps_pitch);
+        MediaPlayerDialog player(QByteArray("x"), filename, u"A"_s);
+        QComboBox* box = player.tempo_box();
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i) {
+            items.append(box->itemText(i));
+        }
+        QCOMPARE(items,
+                 (QStringList{u"100 %"_s, u"95 %"_s, u"90 %"_s, u"85 %"_s, u"80 %"_s, u"75 %"_s,
+                              u"70 %"_s, u"65 %"_s, u"60 %"_s, u"55 %"_s, u"50 %"_s}));
+        QCOMPARE(box->currentText(), u"100 %"_s);
+        QCOMPARE(player.playback()->rate(), 1.0);
+
+        box->setCurrentIndex(box->findText(u"75 %"_s));
+        QCOMPARE(player.tempo(), 75);
+        QCOMPARE(player.playback()->rate(), 0.75);
+        if (player.player() != nullptr) {
+            QCOMPARE(player.player()->playbackRate(), 0.75);
+        }
+        QCOMPARE(player.playback()->keeps_pitch(), keeps_pitch);
     }
 
     void viewer_shows_the_natural_size() {

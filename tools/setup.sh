@@ -9,7 +9,8 @@ DEBIAN_PACKAGES=(
   qt6-base-dev qt6-svg-dev libgl-dev qt6-multimedia-dev qt6-translations-l10n
   libsqlite3-dev libicu-dev
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav libgstreamer1.0-dev
+  pulseaudio pulseaudio-utils
   xvfb xauth
   desktop-file-utils appstream dpkg-dev file
 )

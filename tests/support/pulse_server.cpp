@@ -72,10 +72,12 @@ PulseServer::PulseServer() {
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_folder.filePath(QStringLiteral("server.log")));
+    // Should this process die without ending the server, the server ends itself once it has
+    // had no client for half a minute.
     m_process->start(QStringLiteral("pulseaudio"),
                      {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(),
                       QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
-                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--exit-idle-time=30"), QStringLiteral("--use-pid-file=no"),
                       QStringLiteral("--log-target=stderr")});
     if (!m_process->waitForStarted(START_MILLISECONDS)) {
         m_error = QStringLiteral("pulseaudio does not start: %1").arg(m_process->errorString());

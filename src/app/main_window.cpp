@@ -77,6 +77,7 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     m_tabs->addTab(m_diary_page, tab_icon(u"book"_s), DIARY_TAB);
     m_tabs->addTab(m_progress_page, tab_icon(u"chart"_s), PROGRESS_TAB);
     m_tabs->setCurrentIndex(0);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::_page_shown);
 
     m_wood_panel = new WoodPanel;
     auto* frame = new QVBoxLayout(m_wood_panel);
@@ -91,10 +92,37 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
 }
 
 void MainWindow::refresh_all() {
-    refresh_library();
-    refresh_diary();
-    refresh_practice_page();
-    refresh_progress_page();
+    _refresh_pages({m_library_page, m_diary_page, m_practice_page, m_progress_page});
+}
+
+void MainWindow::_refresh_pages(const QList<QWidget*>& pages) {
+    for (QWidget* page : pages) {
+        if (page == m_tabs->currentWidget()) {
+            m_stale_pages.removeAll(page);
+            _refresh_page(page);
+        } else if (!m_stale_pages.contains(page)) {
+            m_stale_pages.append(page);
+        }
+    }
+}
+
+void MainWindow::_refresh_page(QWidget* page) {
+    if (page == m_library_page) {
+        refresh_library();
+    } else if (page == m_diary_page) {
+        refresh_diary();
+    } else if (page == m_practice_page) {
+        refresh_practice_page();
+    } else if (page == m_progress_page) {
+        refresh_progress_page();
+    }
+}
+
+void MainWindow::_page_shown(int index) {
+    QWidget* page = m_tabs->widget(index);
+    if (m_stale_pages.removeAll(page) > 0) {
+        _refresh_page(page);
+    }
 }
 
 int MainWindow::bpm_step() const {
@@ -201,13 +229,10 @@ void MainWindow::build_practice_page() {
 }
 
 void MainWindow::refresh_practice_page() {
-    practice_plan::SessionsBySong sessions_by_song;
-    // The diary comes newest first, and each piece's list keeps that order.
-    for (const PracticeSession& session : m_repository.list_practice_sessions()) {
-        sessions_by_song[session.song_id].append(session);
-    }
+    // The tempo advice reads each piece's newest entries only as far as its error-free run
+    // goes, so the card gets just those, newest first, instead of the whole diary.
     qobject_cast<SuggestionCard*>(m_suggestion_card)
-        ->refresh(m_repository.list_songs(), sessions_by_song,
+        ->refresh(m_repository.list_songs(), m_repository.recent_sessions_by_song(),
                   {.step = bpm_step(), .stale_after_days = stale_after()});
 }
 

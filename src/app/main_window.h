@@ -54,6 +54,8 @@ public:
     explicit MainWindow(SongRepository& repository, QWidget* parent = nullptr);
 
     // ---- Frame, refresh cascade and dialog openers (main_window.cpp) -------------------------
+    // The refresh cascade fills the page in view at once and every other page the next time it
+    // is shown, so a refresh never pays for pages nobody looks at.
     void refresh_all();
     void refresh_practice_page();
     // Read from the settings at every call, validated.
@@ -148,12 +150,18 @@ private:
     // ---- Frame ------------------------------------------------------------------------------
     void _build_menu();
     QIcon tab_icon(const QString& name) const;
+    // Brings the given pages up to date: the one in view now, the others when they are shown.
+    void _refresh_pages(const QList<QWidget*>& pages);
+    void _refresh_page(QWidget* page);
+    void _page_shown(int index);
 
     SongRepository& m_repository;
     QSettings m_settings;
     WoodPanel* m_wood_panel = nullptr;
     TitleHeader* m_title_header = nullptr;
     QTabWidget* m_tabs = nullptr;
+    // Pages whose content is older than the store's; each is filled when it is next shown.
+    QList<QWidget*> m_stale_pages;
 
     // ---- Library page -----------------------------------------------------------------------
     void build_library_page();
@@ -182,7 +190,8 @@ private:
                               const std::function<QString(int)>& describe,
                               const QString& first_text);
     void _prefer(QComboBox* field, int value);
-    void _refill_period_filters(const QList<PracticeSession>& sessions);
+    // `moments`: one per day with entries is enough.
+    void _refill_period_filters(const QList<LocalDateTime>& moments);
     void _add_diary_day_header(int row, const LocalDateTime& moment, int minutes, int song_count);
     void _fill_diary_row(int row, const PracticeSession& session, bool with_button);
     int _diary_button_row_height();

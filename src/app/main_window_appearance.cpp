@@ -46,9 +46,6 @@ void MainWindow::refresh_theme() {
     if (m_progress != nullptr && m_progress->weekly_chart != nullptr) {
         m_progress->weekly_chart->update();
     }
-    refresh_library();
-    refresh_diary();
-
     // The tab icons and the suggestion rows hold colours of their own; made anew, nothing keeps
     // the old palette's colours until the next start or refresh.
     const QHash<QWidget*, QString> tab_icons = {{m_library_page, u"note"_s},
@@ -61,7 +58,7 @@ void MainWindow::refresh_theme() {
             m_tabs->setTabIcon(index, tab_icon(icon));
         }
     }
-    refresh_practice_page();
+    _refresh_pages({m_library_page, m_diary_page, m_practice_page});
 
     update();
 }
@@ -73,9 +70,8 @@ void MainWindow::ask_for_stale_after() {
     }
     m_settings.setValue(app::STALE_AFTER_SETTING, dialog.chosen_days());
     m_settings.sync();
-    refresh_library();
-    // The suggestions mark the same pieces as left lying, so they follow at once.
-    refresh_practice_page();
+    // The suggestions mark the same pieces as left lying, so they follow.
+    _refresh_pages({m_library_page, m_practice_page});
 }
 
 } // namespace taktstube

@@ -14,8 +14,7 @@ void MainWindow::open_attachments(qint64 song_id) {
         dialog.exec();
     }
     // The counts on the clip buttons may have changed, whatever happened inside.
-    refresh_library();
-    refresh_practice_page();
+    _refresh_pages({m_library_page, m_practice_page});
 }
 
 } // namespace taktstube

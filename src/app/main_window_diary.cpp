@@ -140,12 +140,7 @@ void MainWindow::_prefer(QComboBox* field, int value) {
     }
 }
 
-void MainWindow::_refill_period_filters(const QList<PracticeSession>& sessions) {
-    QList<LocalDateTime> moments;
-    moments.reserve(sessions.size());
-    for (const PracticeSession& session : sessions) {
-        moments.append(session.practiced_at);
-    }
+void MainWindow::_refill_period_filters(const QList<LocalDateTime>& moments) {
     const bool first_filling = !m_period_preset;
     const diary::Period today = diary::current_period(m_diary_today);
 
@@ -182,12 +177,37 @@ void MainWindow::_restart_period_preset(std::optional<LocalDateTime> today) {
 }
 
 void MainWindow::refresh_diary() {
-    const QList<PracticeSession> sessions = m_repository.list_practice_sessions();
-    _refill_period_filters(sessions);
+    // The period fields need only the days with entries, and the table only the chosen
+    // period's entries: a diary of years is never read whole for one week.
+    const QList<QDate> practice_days = m_repository.practice_days();
+    QList<LocalDateTime> moments;
+    moments.reserve(practice_days.size());
+    for (const QDate& day : practice_days) {
+        moments.append({day, QTime(0, 0)});
+    }
+    _refill_period_filters(moments);
 
     const std::optional<int> year = period_value(m_diary_year);
     const std::optional<int> month = period_value(m_diary_month);
     const std::optional<int> week = period_value(m_diary_week);
+    QList<PracticeSession> sessions;
+    if (!year && !month && !week) {
+        sessions = m_repository.list_practice_sessions();
+    } else {
+        // The period's newest and oldest day bound what is read; the days between that lie
+        // outside it (a week number met in January and in December) are sorted out below.
+        std::optional<QDate> newest;
+        std::optional<QDate> oldest;
+        for (const LocalDateTime& day : moments) {
+            if (diary::in_period(day, year, month, week)) {
+                newest = newest.value_or(day.date);
+                oldest = day.date;
+            }
+        }
+        if (newest) {
+            sessions = m_repository.list_practice_sessions_between(*oldest, *newest);
+        }
+    }
     QList<const PracticeSession*> kept;
     int total_minutes = 0;
     for (const PracticeSession& session : sessions) {
@@ -208,10 +228,17 @@ void MainWindow::refresh_diary() {
         }
     }
 
-    // One read of the pieces instead of a lookup per row; the clip buttons need them.
+    // The clip buttons need each shown piece's title and number of attachments: one read of
+    // the counts instead of a lookup per row.
+    const QHash<qint64, int> attachment_counts = m_repository.attachment_counts();
     m_diary_songs.clear();
-    for (const Song& song : m_repository.list_songs()) {
-        m_diary_songs.insert(song.id, song);
+    for (const PracticeSession* session : kept) {
+        if (!m_diary_songs.contains(session->song_id)) {
+            m_diary_songs.insert(session->song_id, Song{.id = session->song_id,
+                                                        .title = session->song_title,
+                                                        .attachment_count = attachment_counts.value(
+                                                            session->song_id)});
+        }
     }
 
     const int row_count = int(days.size() + kept.size());
@@ -354,13 +381,7 @@ void MainWindow::open_edit_practice_dialog(int row, int column) {
     if (!id) {
         return;
     }
-    std::optional<PracticeSession> session;
-    for (const PracticeSession& candidate : m_repository.list_practice_sessions()) {
-        if (candidate.id == *id) {
-            session = candidate;
-            break;
-        }
-    }
+    const std::optional<PracticeSession> session = m_repository.practice_session(*id);
     if (!session) {
         return;
     }

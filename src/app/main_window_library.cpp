@@ -298,8 +298,7 @@ void MainWindow::save_library_progress(QTableWidgetItem* item) {
                                        .melody_and_bass = checked(2),
                                        .memorized = checked(3),
                                        .error_free = checked(4)});
-    refresh_practice_page();
-    refresh_progress_page();
+    _refresh_pages({m_practice_page, m_progress_page});
 }
 
 void MainWindow::open_edit_song_dialog(int row, int column) {

@@ -1,8 +1,10 @@
-// Times the diary and progress pages on a generated diary of 20,000 practice sessions over five
-// years (offscreen): refresh_diary on one week and on the whole diary, beside the floor of filling
-// the same number of rows with plain items, and the progress page's refresh.
+// Times the diary and progress pages on generated diaries of 5,000, 20,000 and 50,000 practice
+// sessions over five years (offscreen): refresh_diary on one week and on the whole diary, beside
+// the floor of filling the same number of rows with plain items, and the progress page's refresh.
 #include "app/main_window.h"
 #include "app/progress_page.h"
+#include "app/table_pages.h"
+#include "collection.h"
 #include "core/diary.h"
 #include "core/repository.h"
 #include "core/sqlite.h"
@@ -24,7 +26,6 @@ using namespace taktstube;
 
 namespace {
 
-constexpr int SESSION_COUNT = 20000;
 constexpr int SONG_COUNT = 60;
 constexpr int RUNS = 7;
 const QDate FIRST_DAY(2022, 1, 1);
@@ -46,7 +47,7 @@ double median_ms(const std::function<void()>& step, bool with_events = true, int
     return times.at(times.size() / 2);
 }
 
-void fill_diary(SongRepository& store) {
+void fill_diary(SongRepository& store, int session_count) {
     QList<qint64> songs;
     for (int i = 0; i < SONG_COUNT; ++i) {
         songs.append(store.add_song({.title = u"Stück Nr. %1"_s.arg(i + 1),
@@ -64,8 +65,8 @@ void fill_diary(SongRepository& store) {
         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)
     )sql");
     const qint64 days = FIRST_DAY.daysTo(LAST_DAY) + 1;
-    for (int i = 0; i < SESSION_COUNT; ++i) {
-        const LocalDateTime moment{FIRST_DAY.addDays(i * days / SESSION_COUNT),
+    for (int i = 0; i < session_count; ++i) {
+        const LocalDateTime moment{FIRST_DAY.addDays(i * days / session_count),
                                    QTime(8 + i % 13, (i * 7) % 60)};
         insert
             .bind_all(songs.at(i % SONG_COUNT), moment.to_iso_minutes(), 10 + i % 50, 80 + i % 40,
@@ -77,8 +78,10 @@ void fill_diary(SongRepository& store) {
     transaction.commit();
 }
 
-// The same number of rows filled with plain text items only: the floor of any fill.
+// The same number of rows filled with plain text items only, the columns held still while filling
+// as the page does: the floor of any fill.
 void plain_fill(QTableWidget& table, const QList<PracticeSession>& sessions, int rows) {
+    const table_pages::TableFill fill(&table);
     table.setRowCount(0);
     table.setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
@@ -98,36 +101,37 @@ void choose_all(MainWindow& window) {
     }
 }
 
-} // namespace
+struct Figures {
+    double week = 0;
+    int week_rows = 0;
+};
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
+Figures run(int session_count, QTextStream& out) {
     QTemporaryDir folder;
     SongRepository store(folder.filePath(u"bench.db"_s));
-    fill_diary(store);
+    fill_diary(store, session_count);
     const QList<PracticeSession> sessions = store.list_practice_sessions();
 
     MainWindow window(store);
     window.page_tabs()->setCurrentIndex(2);
     window.show();
     QApplication::processEvents();
-    QTextStream out(stdout);
-    out << "diary: " << sessions.size() << " sessions from " << FIRST_DAY.toString(Qt::ISODate)
-        << " to " << LAST_DAY.toString(Qt::ISODate) << ", medians of " << RUNS << " runs\n";
+    out << "\ndiary: " << sessions.size() << " sessions from " << FIRST_DAY.toString(Qt::ISODate)
+        << " to " << LAST_DAY.toString(Qt::ISODate) << ", medians of " << RUNS << " runs, "
+        << bench::load_average() << "\n";
 
     const double list = median_ms([&store] { (void)store.list_practice_sessions(); });
     out << u"list_practice_sessions:        %1 ms\n"_s.arg(list, 0, 'f', 1);
 
     window._restart_period_preset(LocalDateTime{QDate(2026, 7, 9), QTime(12, 0)});
-    const double week = median_ms([&window] { window.refresh_diary(); });
+    Figures figures;
+    figures.week = median_ms([&window] { window.refresh_diary(); });
     const double week_alone = median_ms([&window] { window.refresh_diary(); }, false);
-    const int week_rows = window.diary_table()->rowCount();
+    figures.week_rows = window.diary_table()->rowCount();
     out << u"refresh_diary, one week (%1): %2 ms, %3 rows (%4 ms before painting)\n"_s
                .arg(window.diary_week_field()->currentText())
-               .arg(week, 0, 'f', 1)
-               .arg(week_rows)
+               .arg(figures.week, 0, 'f', 1)
+               .arg(figures.week_rows)
                .arg(week_alone, 0, 'f', 1);
 
     choose_all(window);
@@ -141,10 +145,13 @@ int main(int argc, char** argv) {
     plain.resize(window.diary_table()->size());
     plain.show();
     const double floor = median_ms([&] { plain_fill(plain, sessions, rows); });
-    out << u"floor, plain items, same rows: %1 ms (ratio %2)\n"_s.arg(floor, 0, 'f', 1)
-               .arg(everything / floor, 0, 'f', 2);
-    const double week_floor = median_ms([&] { plain_fill(plain, sessions, week_rows); });
+    out << u"floor, plain items, same rows: %1 ms (ratio %2, target 2: %3)\n"_s
+               .arg(floor, 0, 'f', 1)
+               .arg(everything / floor, 0, 'f', 2)
+               .arg(everything <= 2 * floor ? u"met"_s : u"MISSED"_s);
+    const double week_floor = median_ms([&] { plain_fill(plain, sessions, figures.week_rows); });
     out << u"floor, plain items, week rows: %1 ms\n"_s.arg(week_floor, 0, 'f', 1);
+    plain.hide();
 
     const double scroll = median_ms([&window] {
         QTableWidget* table = window.diary_table();
@@ -156,5 +163,26 @@ int main(int argc, char** argv) {
 
     const double progress = median_ms([&window] { window.progress_page()->refresh(); });
     out << u"progress page refresh:         %1 ms\n"_s.arg(progress, 0, 'f', 1);
+    out.flush();
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QTextStream out(stdout);
+    const Figures small = run(5000, out);
+    const Figures middle = run(20000, out);
+    const Figures large = run(50000, out);
+    out << u"\none week at 20,000 sessions: %1 ms, target 30 ms: %2\n"_s.arg(middle.week, 0, 'f', 1)
+               .arg(middle.week < 30 ? u"met"_s : u"MISSED"_s);
+    out << u"one week at 50,000 beside 5,000 sessions: %1 ms / %2 ms = %3 (target: no slower)\n"_s
+               .arg(large.week, 0, 'f', 1)
+               .arg(small.week, 0, 'f', 1)
+               .arg(large.week / small.week, 0, 'f', 2);
+    out << bench::load_average() << "\n";
     return 0;
 }

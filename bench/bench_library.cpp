@@ -1,15 +1,20 @@
-// Times the library page on a generated collection of 2,000 pieces and parts (offscreen):
-// refresh_library beside the floor of filling the same table with plain items, one keystroke of
-// a library search, and opening and closing the song dialog.
+// Times the library page, the practice page and the two editing dialogs on a heavy player's
+// collection of 2,000 pieces and parts and 50,000 practice sessions (offscreen): each step with
+// the events it leaves behind (painting, deferred sizing), beside its floor or its target.
 #include "app/main_window.h"
+#include "app/practice_dialog.h"
 #include "app/song_dialog.h"
+#include "app/table_pages.h"
+#include "collection.h"
 #include "core/repository.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -21,7 +26,6 @@ using namespace taktstube;
 
 namespace {
 
-constexpr int COLLECTION_SIZE = 2000;
 constexpr int RUNS = 9;
 
 double median_ms(const std::function<void()>& step, int runs = RUNS) {
@@ -30,40 +34,18 @@ double median_ms(const std::function<void()>& step, int runs = RUNS) {
         QElapsedTimer timer;
         timer.start();
         step();
+        QApplication::processEvents();
         times.append(timer.nsecsElapsed() / 1e6);
     }
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
 }
 
-void fill_collection(SongRepository& store) {
-    const QStringList words = {u"Polka"_s, u"Walzer"_s, u"Landler"_s, u"Marsch"_s, u"Alm"_s,
-                               u"Rosen"_s, u"Berg"_s,   u"Steirer"_s, u"Jodler"_s, u"Bua"_s};
-    int made = 0;
-    for (int i = 0; made < COLLECTION_SIZE; ++i) {
-        const QString title =
-            u"%1 %2 Nr. %3"_s.arg(words.at(i % words.size()), words.at((i / 7) % words.size()))
-                .arg(i);
-        const qint64 piece =
-            store.add_song({.title = title,
-                            .status = u"Lerne ich"_s,
-                            .current_bpm = 90,
-                            .target_bpm = 150,
-                            .melody = i % 2 == 0,
-                            .category = SONG_CATEGORIES.at(i % SONG_CATEGORIES.size())});
-        ++made;
-        for (int part = 0; part < i % 3 && made < COLLECTION_SIZE; ++part, ++made) {
-            store.add_song({.title = u"Teil %1"_s.arg(part + 1),
-                            .status = u"Lerne ich"_s,
-                            .current_bpm = 90,
-                            .target_bpm = 150,
-                            .parent_id = piece});
-        }
-    }
-}
-
-// The same table filled with plain text items only: the floor of any fill.
-void plain_fill(QTableWidget& table, const QList<Song>& songs) {
+// The same rows read from the store and put into a table as plain text items, the columns held
+// still while filling as the page does: the cheapest correct way to show them.
+void plain_fill(SongRepository& store, QTableWidget& table) {
+    const QList<Song> songs = store.list_songs();
+    const table_pages::TableFill fill(&table);
     table.clearContents();
     table.setRowCount(int(songs.size()));
     for (int row = 0; row < songs.size(); ++row) {
@@ -73,6 +55,10 @@ void plain_fill(QTableWidget& table, const QList<Song>& songs) {
     }
 }
 
+QString verdict(bool met) {
+    return met ? u"met"_s : u"MISSED"_s;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,30 +66,36 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir folder;
-    SongRepository store(folder.filePath(u"bench.db"_s));
-    fill_collection(store);
-    const QList<Song> songs = store.list_songs();
+    const QString path = folder.filePath(u"bench.db"_s);
+    QDir().mkpath(folder.filePath(u"verknuepft"_s));
+    bench::generate(path, folder.filePath(u"verknuepft"_s), bench::SESSION_COUNT, false);
+    SongRepository store(path);
 
     MainWindow window(store);
     window.show();
+    QApplication::processEvents();
     QTextStream out(stdout);
-    out << "collection: " << songs.size() << " pieces and parts, medians of " << RUNS << " runs\n";
+    out << "collection: " << bench::COLLECTION_SIZE << " pieces and parts, " << bench::SESSION_COUNT
+        << " practice sessions; medians of " << RUNS << " runs; " << bench::load_average() << "\n";
 
+    // Library ---------------------------------------------------------------------------------
     const double refresh = median_ms([&window] { window.refresh_library(); });
-    const double list = median_ms([&store] { (void)store.list_songs(); });
-
     QTableWidget plain(0, MainWindow::LIBRARY_COLUMN_COUNT);
-    // The same header settings and uniform row height as the library table.
     plain.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     plain.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     plain.verticalHeader()->setDefaultSectionSize(
         window.library_table()->verticalHeader()->defaultSectionSize());
+    plain.resize(window.library_table()->size());
     plain.show();
-    const double floor = median_ms([&] { plain_fill(plain, songs); });
-    out << u"refresh_library:          %1 ms (list_songs %2 ms)\n"_s.arg(refresh, 0, 'f', 1)
-               .arg(list, 0, 'f', 1);
-    out << u"floor, plain items:       %1 ms (ratio %2)\n"_s.arg(floor, 0, 'f', 1)
-               .arg(refresh / floor, 0, 'f', 2);
+    const double floor = median_ms([&] { plain_fill(store, plain); });
+    const double list = median_ms([&store] { (void)store.list_songs(); });
+    out << u"refresh_library:        %1 ms; floor, list_songs + plain items %2 ms (list_songs "
+           u"%3 ms); ratio %4, target 2: %5\n"_s.arg(refresh, 0, 'f', 1)
+               .arg(floor, 0, 'f', 1)
+               .arg(list, 0, 'f', 1)
+               .arg(refresh / floor, 0, 'f', 2)
+               .arg(verdict(refresh <= 2 * floor));
+    plain.hide();
 
     QLineEdit* search = window.library_search_field();
     int keystroke = 0;
@@ -111,17 +103,48 @@ int main(int argc, char** argv) {
         // Alternate between "polka" and "polk" so each step is one changed character.
         search->setText(keystroke++ % 2 == 0 ? u"polka"_s : u"polk"_s);
     });
-    out << u"search keystroke:         %1 ms (%2 rows shown)\n"_s.arg(typing, 0, 'f', 1)
-               .arg(window.library_table()->rowCount());
+    out << u"search keystroke:       %1 ms (%2 rows shown), target 30 ms: %3\n"_s
+               .arg(typing, 0, 'f', 1)
+               .arg(window.library_table()->rowCount())
+               .arg(verdict(typing < 30));
     search->clear();
 
+    // Practice page ---------------------------------------------------------------------------
+    window.page_tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    const double practice = median_ms([&window] { window.refresh_practice_page(); });
+    out << u"practice page refresh:  %1 ms, target 30 ms: %2\n"_s.arg(practice, 0, 'f', 1)
+               .arg(verdict(practice < 30));
+    window.page_tabs()->setCurrentIndex(0);
+    QApplication::processEvents();
+
+    // Dialogs ---------------------------------------------------------------------------------
+    const QList<Song> songs = store.list_songs();
     const Song sample = songs.at(songs.size() / 2);
-    const double dialog = median_ms([&] {
-        NewSongDialog song_dialog(store, &window, {.song = sample});
-        song_dialog.show();
+    const auto dialog_time = [&](const QString& name, const std::function<void()>& open) {
+        const double time = median_ms(open);
+        out << u"%1 %2 ms, target 100 ms: %3\n"_s.arg(name, -23)
+                   .arg(time, 0, 'f', 1)
+                   .arg(verdict(time < 100));
+    };
+    dialog_time(u"new song dialog:"_s, [&] {
+        NewSongDialog dialog(store, &window);
+        dialog.show();
         QApplication::processEvents();
-        song_dialog.reject();
+        dialog.reject();
     });
-    out << u"song dialog open+close:   %1 ms\n"_s.arg(dialog, 0, 'f', 1);
+    dialog_time(u"song dialog, editing:"_s, [&] {
+        NewSongDialog dialog(store, &window, {.song = sample});
+        dialog.show();
+        QApplication::processEvents();
+        dialog.reject();
+    });
+    dialog_time(u"new practice entry:"_s, [&] {
+        PracticeDialog dialog(store, &window);
+        dialog.show();
+        QApplication::processEvents();
+        dialog.reject();
+    });
+    out << bench::load_average() << "\n";
     return 0;
 }

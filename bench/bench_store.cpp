@@ -3,6 +3,7 @@
 // set beside a floor: the engine's own bare query over the same data, a bare INSERT or UPDATE
 // with commit on the same file, or `cp` of the file. Every store operation opens its own
 // connection, so every floor does too.
+#include "collection.h"
 #include "core/repository.h"
 #include "core/sqlite.h"
 
@@ -24,12 +25,10 @@ using namespace taktstube;
 
 namespace {
 
-constexpr int COLLECTION_SIZE = 2000;
-constexpr int SESSION_COUNT = 50000;
-constexpr int ATTACHMENT_COUNT = 200;
-constexpr int BIG_ATTACHMENTS = 20;
-constexpr qsizetype BIG_SIZE = 5 * 1024 * 1024;
-const QDate TODAY(2026, 12, 16);
+using bench::ATTACHMENT_COUNT;
+using bench::COLLECTION_SIZE;
+using bench::SESSION_COUNT;
+using bench::TODAY;
 
 double median_ms(const std::function<void()>& step, int runs) {
     QList<double> times;
@@ -85,100 +84,6 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-struct Collection {
-    QList<qint64> song_ids;
-    QList<qint64> session_ids;
-    qint64 song_with_big_attachments = 0;
-};
-
-// Filled with plain SQL in one transaction: generating is not what is timed.
-Collection generate(const QString& database_path, const QString& linked_folder) {
-    SongRepository store(database_path);
-    sqlite::Connection connection = sqlite::Connection::open(database_path);
-    connection.execute("PRAGMA foreign_keys = ON");
-    sqlite::Transaction transaction(connection);
-    QRandomGenerator random(20261216);
-    Collection collection;
-
-    const QStringList words = {u"Polka"_s,  u"Walzer"_s, u"Landler"_s, u"Marsch"_s,
-                               u"Alm"_s,    u"Rosen"_s,  u"Berg"_s,    u"Steirer"_s,
-                               u"Jodler"_s, u"Bua"_s,    u"Ännchen"_s, u"Zither"_s};
-    sqlite::Statement song = connection.prepare(
-        "INSERT INTO songs (title, status, current_bpm, target_bpm, notes, melody, bass, "
-        "melody_and_bass, memorized, error_free, parent_id, category) "
-        "VALUES (?, 'Lerne ich', ?, 150, ?, ?, ?, 0, 0, ?, ?, ?)");
-    for (int i = 0; collection.song_ids.size() < COLLECTION_SIZE; ++i) {
-        const QString title =
-            u"%1 %2 Nr. %3"_s.arg(words.at(i % words.size()), words.at((i / 7) % words.size()))
-                .arg(i);
-        const QString category = SONG_CATEGORIES.at(i % SONG_CATEGORIES.size());
-        song.bind_all(title, 80 + i % 40, u"Notiz %1"_s.arg(i), i % 2 == 0, i % 3 == 0, i % 5 == 0,
-                      std::optional<qint64>(), category);
-        song.run();
-        song.reset();
-        const qint64 piece = connection.last_insert_id();
-        collection.song_ids.append(piece);
-        for (int part = 0; part < i % 3 && collection.song_ids.size() < COLLECTION_SIZE; ++part) {
-            song.bind_all(u"Teil %1"_s.arg(part + 1), 80, QString(), false, false, false,
-                          std::optional<qint64>(piece), category);
-            song.run();
-            song.reset();
-            collection.song_ids.append(connection.last_insert_id());
-        }
-    }
-
-    sqlite::Statement session = connection.prepare(
-        "INSERT INTO practice_sessions (song_id, practiced_at, duration_minutes, practiced_bpm, "
-        "notes, melody, bass, melody_and_bass, memorized, error_free) "
-        "VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, ?)");
-    const QDate first = TODAY.addYears(-5);
-    const qint64 days = first.daysTo(TODAY);
-    for (int i = 0; i < SESSION_COUNT; ++i) {
-        const LocalDateTime when{first.addDays(random.bounded(days + 1)),
-                                 QTime(random.bounded(6, 23), random.bounded(60))};
-        session.bind_all(collection.song_ids.at(random.bounded(COLLECTION_SIZE)),
-                         when.to_iso_minutes(), 5 + random.bounded(60), 60 + random.bounded(100),
-                         i % 4 == 0 ? u"sauber gespielt"_s : QString(), i % 2 == 0, i % 9 == 0);
-        session.run();
-        session.reset();
-        collection.session_ids.append(connection.last_insert_id());
-    }
-
-    sqlite::Statement attachment = connection.prepare(
-        "INSERT INTO attachments (song_id, filename, caption, added_at, content, source_path) "
-        "VALUES (?, ?, '', ?, ?, ?)");
-    collection.song_with_big_attachments = collection.song_ids.at(0);
-    for (int i = 0; i < ATTACHMENT_COUNT; ++i) {
-        // The big ones sit on five songs, four each; the first of them is listed below.
-        const qint64 owner = i < BIG_ATTACHMENTS ? collection.song_ids.at((i / 4) * 50)
-                                                 : collection.song_ids.at(random.bounded(400));
-        const QString added =
-            LocalDateTime{first.addDays(i * 9), QTime(12, 0, i % 60)}.to_iso_seconds();
-        std::optional<QByteArray> content;
-        QString source_path;
-        if (i < BIG_ATTACHMENTS) {
-            QByteArray bytes(BIG_SIZE, Qt::Uninitialized);
-            for (qsizetype b = 0; b < bytes.size(); b += 4) {
-                const quint32 word = random.generate();
-                std::memcpy(bytes.data() + b, &word, 4);
-            }
-            content = bytes;
-        } else if (i % 3 == 0) {
-            source_path = QDir(linked_folder).filePath(u"video-%1.mp4"_s.arg(i));
-            QFile file(source_path);
-            file.open(QIODevice::WriteOnly);
-            file.write(QByteArray(4096, 'v'));
-        } else {
-            content = QByteArray(30000, char('a' + i % 26));
-        }
-        attachment.bind_all(owner, u"anhang-%1"_s.arg(i), added, content, source_path);
-        attachment.run();
-        attachment.reset();
-    }
-    transaction.commit();
-    return collection;
-}
-
 QString ratio_text(double value, double floor) {
     return floor > 0 ? QString::number(value / floor, 'f', 2) + u'x' : u"–"_s;
 }
@@ -194,7 +99,7 @@ int main() {
 
     QElapsedTimer generating;
     generating.start();
-    const Collection collection = generate(database_path, linked_folder);
+    const bench::Collection collection = bench::generate(database_path, linked_folder);
     SongRepository store(database_path);
     out << u"collection: %1 pieces and parts, %2 practice sessions, %3 attachments, %4 MB; "
            u"generated in %5 s\n"_s.arg(store.list_songs().size())
@@ -221,11 +126,20 @@ int main() {
     };
 
     // Reading -----------------------------------------------------------------------------------
-    rows.append({u"list_songs"_s, median_ms([&] { store.list_songs(); }, READS),
-                 u"bare grouped query"_s,
-                 median_ms(
-                     [&] {
-                         bare(R"sql(
+    // The floor of list_songs: the fastest of the single queries that give the same rows on the
+    // same schema and indexes.
+    const QList<std::pair<QString, std::string>> song_queries = {
+        {u"correlated subqueries"_s, R"sql(
+        SELECT s.id, s.title, s.status, s.current_bpm, s.target_bpm, s.notes, s.melody, s.bass,
+               s.melody_and_bass, s.memorized, s.error_free, s.parent_id, s.category, s.uid,
+               (SELECT max(p.practiced_at) FROM practice_sessions p WHERE p.song_id = s.id),
+               (SELECT count(*) FROM practice_sessions p WHERE p.song_id = s.id),
+               (SELECT count(*) FROM attachments a WHERE a.song_id = s.id),
+               coalesce(g.title, s.title) AS group_title, coalesce(s.parent_id, s.id) AS group_id
+        FROM songs s LEFT JOIN songs g ON g.id = s.parent_id
+        ORDER BY group_title COLLATE NOCASE, group_id, s.parent_id IS NOT NULL,
+                 s.title COLLATE NOCASE, s.id)sql"},
+        {u"grouped join"_s, R"sql(
         SELECT s.id, s.title, s.status, s.current_bpm, s.target_bpm, s.notes, s.melody, s.bass,
                s.melody_and_bass, s.memorized, s.error_free, s.parent_id, s.category, s.uid,
                p.last_practiced_at, coalesce(p.practice_count, 0),
@@ -239,10 +153,35 @@ int main() {
         LEFT JOIN (SELECT song_id, count(*) AS attachment_count
                    FROM attachments GROUP BY song_id) a ON a.song_id = s.id
         ORDER BY group_title COLLATE NOCASE, group_id, s.parent_id IS NOT NULL,
-                 s.title COLLATE NOCASE, s.id)sql");
-                     },
-                     READS),
-                 u"3x"_s});
+                 s.title COLLATE NOCASE, s.id)sql"},
+        {u"grouped scan"_s, R"sql(
+        SELECT s.id, s.title, s.status, s.current_bpm, s.target_bpm, s.notes, s.melody, s.bass,
+               s.melody_and_bass, s.memorized, s.error_free, s.parent_id, s.category, s.uid,
+               p.last_practiced_at, coalesce(p.practice_count, 0),
+               coalesce(a.attachment_count, 0),
+               coalesce(g.title, s.title) AS group_title, coalesce(s.parent_id, s.id) AS group_id
+        FROM songs s
+        LEFT JOIN songs g ON g.id = s.parent_id
+        LEFT JOIN (SELECT song_id, max(practiced_at) AS last_practiced_at,
+                          count(*) AS practice_count
+                   FROM practice_sessions NOT INDEXED GROUP BY song_id) p ON p.song_id = s.id
+        LEFT JOIN (SELECT song_id, count(*) AS attachment_count
+                   FROM attachments GROUP BY song_id) a ON a.song_id = s.id
+        ORDER BY group_title COLLATE NOCASE, group_id, s.parent_id IS NOT NULL,
+                 s.title COLLATE NOCASE, s.id)sql"},
+    };
+    QString fastest_name;
+    double fastest = 0;
+    for (const auto& [name, sql] : song_queries) {
+        const double time = median_ms([&, &sql = sql] { bare(sql); }, READS);
+        out << u"  list_songs floor candidate %1: %2 ms\n"_s.arg(name, -22).arg(time, 0, 'f', 2);
+        if (fastest_name.isEmpty() || time < fastest) {
+            fastest_name = name;
+            fastest = time;
+        }
+    }
+    rows.append({u"list_songs"_s, median_ms([&] { store.list_songs(); }, READS),
+                 u"bare "_s + fastest_name, fastest, u"1.5x"_s});
     rows.append({u"list_practice_sessions"_s,
                  median_ms([&] { store.list_practice_sessions(); }, READS), u"bare join"_s,
                  median_ms(
@@ -254,7 +193,7 @@ int main() {
                               "ORDER BY p.practiced_at DESC, p.id DESC");
                      },
                      READS),
-                 u"3x"_s});
+                 u"1.5x"_s});
     const QByteArray first_monday =
         TODAY.addDays(1 - TODAY.dayOfWeek()).addDays(-7 * 11).toString(Qt::ISODate).toUtf8();
     rows.append({u"weekly_practice_minutes"_s,
@@ -361,13 +300,32 @@ int main() {
     // Whole files -------------------------------------------------------------------------------
     const QString backup_path = folder.filePath(u"sicherungen/sicherung.db"_s);
     const QString copy_path = folder.filePath(u"sicherungen/kopie.db"_s);
-    rows.append({u"backup_to"_s, median_ms([&] { store.backup_to(backup_path); }, COPIES), u"cp"_s,
-                 median_ms(
-                     [&] {
-                         QProcess::execute(u"cp"_s, {database_path, copy_path});
-                     },
-                     COPIES),
-                 u"1.5x"_s});
+    // The three copies take turns, so that a burst of load on a shared machine hits all alike.
+    QList<double> backup_times;
+    QList<double> cp_times;
+    QList<double> cp_sync_times;
+    for (int run = 0; run < COPIES; ++run) {
+        const auto time = [](const std::function<void()>& step) {
+            QElapsedTimer timer;
+            timer.start();
+            step();
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        backup_times.append(time([&] { store.backup_to(backup_path); }));
+        cp_sync_times.append(time([&] {
+            QProcess::execute(
+                u"sh"_s, {u"-c"_s, u"cp \"$0\" \"$1\" && sync \"$1\""_s, database_path, copy_path});
+        }));
+        cp_times.append(time([&] { QProcess::execute(u"cp"_s, {database_path, copy_path}); }));
+    }
+    const auto median = [](QList<double> times) {
+        std::sort(times.begin(), times.end());
+        return times.at(times.size() / 2);
+    };
+    const double cp_and_sync = median(cp_sync_times);
+    const double cp_alone = median(cp_times);
+    rows.append(
+        {u"backup_to"_s, median(backup_times), u"cp + sync of the copy"_s, cp_and_sync, u"1.2x"_s});
     // The engine's own page copy into a fresh file, with its default settings.
     const double bare_backup = median_ms(
         [&] {
@@ -383,12 +341,6 @@ int main() {
             sqlite3_backup_finish(backup);
             sqlite3_close_v2(target);
             sqlite3_close_v2(source);
-        },
-        COPIES);
-    const double cp_and_sync = median_ms(
-        [&] {
-            QProcess::execute(
-                u"sh"_s, {u"-c"_s, u"cp \"$0\" \"$1\" && sync \"$1\""_s, database_path, copy_path});
         },
         COPIES);
     rows.append({u"inspect_backup"_s,
@@ -407,8 +359,10 @@ int main() {
                      COPIES),
                  QString()});
 
-    out << u"medians of %1 reads, %2 writes, %3 file copies\n\n"_s.arg(READS).arg(WRITES).arg(
-        COPIES);
+    out << u"medians of %1 reads, %2 writes, %3 file copies; %4\n\n"_s.arg(READS)
+               .arg(WRITES)
+               .arg(COPIES)
+               .arg(bench::load_average());
     out << u"%1 %2   %3 %4 %5 %6\n"_s.arg(u"operation"_s, -28)
                .arg(u"store ms"_s, 9)
                .arg(u"floor"_s, -22)
@@ -424,11 +378,12 @@ int main() {
                    .arg(row.target.isEmpty() ? u"–"_s : row.target, 7);
     }
     const double backup = rows.at(rows.size() - 2).value;
-    out << u"\nbackup_to beside cp + sync of the copy:     %1 ms (ratio %2)\n"_s
-               .arg(cp_and_sync, 0, 'f', 2)
-               .arg(ratio_text(backup, cp_and_sync));
+    out << u"\nbackup_to beside cp alone:                  %1 ms (ratio %2)\n"_s
+               .arg(cp_alone, 0, 'f', 2)
+               .arg(ratio_text(backup, cp_alone));
     out << u"backup_to beside a bare sqlite3_backup_step: %1 ms (ratio %2)\n"_s
                .arg(bare_backup, 0, 'f', 2)
                .arg(ratio_text(backup, bare_backup));
+    out << bench::load_average() << u'\n';
     return 0;
 }

@@ -328,6 +328,38 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(folder).isDir());
     }
 
+    void backup_is_the_committed_state_data() {
+        QTest::addColumn<bool>("write_ahead_log");
+        QTest::addRow("rollback journal") << false;
+        QTest::addRow("write-ahead log") << true;
+    }
+
+    // While another connection has changes under way, the backup holds exactly what was committed
+    // before, also when the newest commits still wait in a write-ahead log beside the file.
+    void backup_is_the_committed_state() {
+        QFETCH(bool, write_ahead_log);
+        fill_store();
+        sqlite::Connection writer = sqlite::Connection::open(live());
+        if (write_ahead_log) {
+            writer.execute("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0");
+            writer.execute("INSERT INTO songs (title, status, current_bpm, target_bpm, notes) "
+                           "VALUES ('Nur im Protokoll', '', 90, 150, '')");
+            QVERIFY(QFileInfo(live() + u"-wal"_s).size() > 0);
+        }
+        const QStringList committed = dump(live());
+        writer.execute(
+            "BEGIN IMMEDIATE; INSERT INTO songs (title, status, current_bpm, target_bpm, "
+            "notes) VALUES ('Halb', '', 90, 150, '')");
+
+        const QString path = m_folder->file(u"sicherung.db"_s);
+        m_store->backup_to(path);
+        writer.execute("COMMIT");
+
+        QCOMPARE(dump(path), committed);
+        QCOMPARE(journal_mode(path), u"delete"_s);
+        QCOMPARE(committed.join(u'\n').contains(u"Nur im Protokoll"_s), write_ahead_log);
+    }
+
     void restore_of_an_older_backup_and_back() {
         const QStringList original = dump(live());
         const QString source = m_folder->file(u"alt.db"_s);

@@ -228,6 +228,8 @@ private Q_SLOTS:
     void deleting_from_the_row_menu_asks_first() {
         const qint64 id = add_session(m_walzer, u"2026-07-09T18:00"_s, 30);
         MainWindow window(*m_store);
+        window.page_tabs()->setCurrentWidget(window.diary_table()->parentWidget());
+        QCOMPARE(window.diary_table()->rowCount(), 2);
         prompts::Script script;
         const prompts::ScriptedPrompts scripted(script);
 

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -98,6 +99,9 @@ private:
     std::unique_ptr<testing::TemporaryFolder> m_folder;
     std::unique_ptr<SongRepository> m_store;
     std::unique_ptr<MainWindow> m_window;
+
+    // Pages out of view are filled when they are shown.
+    void show_page(QWidget* page) { m_window->page_tabs()->setCurrentWidget(page); }
     qint64 m_marsch = 0;
 
     // Files in the database's folder other than the database itself.
@@ -359,8 +363,11 @@ private Q_SLOTS:
         const QString backup = other_backup();
         // Narrow the library first; the narrowing must survive, the content must not.
         m_window->library_search_field()->setText(u"walzer"_s);
+        show_page(m_window->diary_table()->parentWidget());
         QVERIFY(texts_in(m_window->diary_table()).contains(u"Kreuzpolka"_s));
+        show_page(m_window->progress_page());
         QCOMPARE(m_window->progress_page()->session_tile()->value(), u"3"_s);
+        show_page(m_window->library_table()->parentWidget());
 
         prompts::Script script;
         script.paths = {backup};
@@ -394,7 +401,9 @@ private Q_SLOTS:
         QCOMPARE(titles_in(m_window->library_table()), QStringList({u"Rosenwalzer"_s}));
         m_window->library_search_field()->clear();
         QCOMPARE(titles_in(m_window->library_table()), QStringList({u"Rosenwalzer"_s}));
+        show_page(m_window->diary_table()->parentWidget());
         QVERIFY(!texts_in(m_window->diary_table()).contains(u"Kreuzpolka"_s));
+        show_page(m_window->progress_page());
         QCOMPARE(m_window->progress_page()->session_tile()->value(), u"1"_s);
     }
 

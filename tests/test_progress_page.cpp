@@ -91,6 +91,9 @@ private Q_SLOTS:
         ProgressPage* page = window.progress_page();
         QCOMPARE(window.page_tabs()->widget(3), page);
         QCOMPARE(window.page_tabs()->tabText(3), u"Fortschritt"_s);
+        // A page out of view is filled when it is shown.
+        QCOMPARE(page->song_tile()->value(), u"–"_s);
+        window.page_tabs()->setCurrentWidget(page);
         QCOMPARE(page->song_tile()->value(), u"1 + 0"_s);
 
         m_store->add_practice_session({.song_id = polka,

@@ -41,6 +41,38 @@ private Q_SLOTS:
                  (LocalDateTime{QDate(2026, 7, 9), QTime(19, 30, 59)}));
     }
 
+    void parsing_stored_times_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<std::optional<LocalDateTime>>("expected");
+        const auto at = [](int hour, int minute, int second = 0, int millis = 0) {
+            return std::optional(
+                LocalDateTime{QDate(2026, 7, 9), QTime(hour, minute, second, millis)});
+        };
+        QTest::addRow("minutes") << u"2026-07-09T19:30"_s << at(19, 30);
+        QTest::addRow("seconds") << u"2026-07-09T19:30:59"_s << at(19, 30, 59);
+        QTest::addRow("blank for T") << u"2026-07-09 19:30"_s << at(19, 30);
+        QTest::addRow("fraction") << u"2026-07-09T19:30:59.25"_s << at(19, 30, 59, 250);
+        QTest::addRow("blanks around") << u" 2026-07-09T19:30 "_s << at(19, 30);
+        const std::optional<LocalDateTime> none;
+        QTest::addRow("no such day") << u"2026-02-30T19:30"_s << none;
+        QTest::addRow("no such hour") << u"2026-07-09T24:00"_s << none;
+        QTest::addRow("letter for digit") << u"2026-07-0xT19:30"_s << none;
+        QTest::addRow("sign for digit") << u"2026-07-+9T19:30"_s << none;
+        QTest::addRow("other separator") << u"2026-07-09_19:30"_s << none;
+        QTest::addRow("date only") << u"2026-07-09"_s << none;
+        QTest::addRow("umlaut") << u"2026-07-0ÄT19:30"_s << none;
+    }
+
+    // Text and the database's UTF-8 bytes read alike.
+    void parsing_stored_times() {
+        QFETCH(QString, stored);
+        QFETCH(std::optional<LocalDateTime>, expected);
+        QCOMPARE(LocalDateTime::from_iso(stored), expected);
+        const QByteArray utf8 = stored.toUtf8();
+        QCOMPARE(LocalDateTime::from_iso(std::string_view(utf8.constData(), utf8.size())),
+                 expected);
+    }
+
     void days_since_practice() {
         Song song;
         QCOMPARE(song.days_since_practice(QDate(2026, 7, 9)), std::nullopt);

@@ -178,6 +178,75 @@ private Q_SLOTS:
         QCOMPARE(store.list_song_sessions(a)[0].id, third);
     }
 
+    // What the diary reads of a period, and the single entries the dialogs read.
+    void periods_days_and_single_sessions() {
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 a = new_piece(store, u"Zither"_s);
+        const qint64 b = new_piece(store, u"Bergfex"_s);
+        QCOMPARE(store.practice_days(), QList<QDate>());
+        QCOMPARE(store.newest_practice_session(), std::nullopt);
+
+        const qint64 june = store.add_practice_session(session(a, at(2026, 6, 30, 23, 59), 80));
+        const qint64 early = store.add_practice_session(session(b, at(2026, 7, 1, 0, 0), 80));
+        const qint64 late = store.add_practice_session(session(a, at(2026, 7, 1, 18, 0), 80));
+        const qint64 later = store.add_practice_session(session(b, at(2026, 7, 2, 7, 0), 80));
+        // The same moment twice: the higher id is the newer.
+        const qint64 same = store.add_practice_session(session(a, at(2026, 7, 2, 7, 0), 80));
+
+        QCOMPARE(store.practice_days(),
+                 (QList<QDate>{QDate(2026, 7, 2), QDate(2026, 7, 1), QDate(2026, 6, 30)}));
+        const auto ids = [](const QList<PracticeSession>& sessions) {
+            QList<qint64> result;
+            for (const PracticeSession& session : sessions) {
+                result.append(session.id);
+            }
+            return result;
+        };
+        QCOMPARE(ids(store.list_practice_sessions_between(QDate(2026, 7, 1), QDate(2026, 7, 1))),
+                 (QList<qint64>{late, early}));
+        QCOMPARE(ids(store.list_practice_sessions_between(QDate(2026, 6, 1), QDate(2026, 7, 1))),
+                 (QList<qint64>{late, early, june}));
+        QCOMPARE(store.list_practice_sessions_between(QDate(2026, 7, 1), QDate(2026, 7, 2)),
+                 store.list_practice_sessions().mid(0, 4));
+
+        QCOMPARE(store.newest_practice_session()->id, same);
+        QCOMPARE(store.practice_session(later), store.list_practice_sessions().at(1));
+        QCOMPARE(store.practice_session(same + 1), std::nullopt);
+    }
+
+    void recent_sessions_by_song_data() {
+        QTest::addColumn<QList<bool>>("error_free_oldest_first");
+        QTest::addColumn<int>("expected");
+        QTest::addRow("newest has errors") << QList<bool>{true, true, false} << 1;
+        QTest::addRow("run of two") << QList<bool>{true, false, true, true} << 3;
+        QTest::addRow("all error-free") << QList<bool>{true, true, true} << 3;
+        QTest::addRow("one") << QList<bool>{false} << 1;
+    }
+
+    // The newest entries down to the newest with errors: the same advice as the whole diary.
+    void recent_sessions_by_song() {
+        QFETCH(QList<bool>, error_free_oldest_first);
+        QFETCH(int, expected);
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 piece = new_piece(store, u"Zither"_s);
+        const qint64 other = new_piece(store, u"Bergfex"_s);
+        new_piece(store, u"Nie geübt"_s);
+        // Entered out of order, so that storage order is not time order.
+        for (qsizetype i = error_free_oldest_first.size() - 1; i >= 0; --i) {
+            SessionFields fields = session(piece, at(2026, 7, 1 + int(i)), 80);
+            fields.error_free = error_free_oldest_first.at(i);
+            store.add_practice_session(fields);
+            store.add_practice_session(session(other, at(2026, 6, 1 + int(i)), 80));
+        }
+
+        const QHash<qint64, QList<PracticeSession>> recent = store.recent_sessions_by_song();
+        QCOMPARE(recent.size(), 2);
+        QCOMPARE(recent.value(piece), store.list_song_sessions(piece).mid(0, expected));
+        QCOMPARE(recent.value(other), store.list_song_sessions(other).mid(0, 1));
+    }
+
     void practice_times_are_cut_to_the_minute_and_kept_zone_less_data() {
         QTest::addColumn<LocalDateTime>("given");
         QTest::addColumn<QString>("stored");

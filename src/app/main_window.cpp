@@ -83,6 +83,7 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     m_tabs->addTab(m_diary_page, tab_icon(u"book"_s), DIARY_TAB);
     m_tabs->addTab(m_progress_page, tab_icon(u"chart"_s), PROGRESS_TAB);
     m_tabs->setCurrentIndex(0);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::_page_shown);
 
     m_wood_panel = new WoodPanel;
     auto* frame = new QVBoxLayout(m_wood_panel);
@@ -93,10 +94,10 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     frame->addWidget(m_tabs);
     setCentralWidget(m_wood_panel);
 
+    // The page in view is read here, so a store that cannot be read fails the start; the other
+    // pages follow when they are first shown.
     _fill_library();
-    _fill_diary();
-    _fill_practice_page();
-    _fill_progress_page();
+    m_stale_pages = {m_diary_page, m_practice_page, m_progress_page};
 }
 
 bool MainWindow::_refresh_page(const QString& page, void (MainWindow::*fill)()) {
@@ -105,8 +106,43 @@ bool MainWindow::_refresh_page(const QString& page, void (MainWindow::*fill)()) 
 }
 
 bool MainWindow::refresh_all() {
-    return refresh_library() && refresh_diary() && refresh_practice_page() &&
-           refresh_progress_page();
+    return _refresh_pages({m_library_page, m_diary_page, m_practice_page, m_progress_page});
+}
+
+bool MainWindow::_refresh_pages(const QList<QWidget*>& pages) {
+    bool refreshed = true;
+    for (QWidget* page : pages) {
+        if (page == m_tabs->currentWidget()) {
+            m_stale_pages.removeAll(page);
+            refreshed = _refresh_shown_page(page) && refreshed;
+        } else if (!m_stale_pages.contains(page)) {
+            m_stale_pages.append(page);
+        }
+    }
+    return refreshed;
+}
+
+bool MainWindow::_refresh_shown_page(QWidget* page) {
+    if (page == m_library_page) {
+        return refresh_library();
+    }
+    if (page == m_diary_page) {
+        return refresh_diary();
+    }
+    if (page == m_practice_page) {
+        return refresh_practice_page();
+    }
+    if (page == m_progress_page) {
+        return refresh_progress_page();
+    }
+    return true;
+}
+
+void MainWindow::_page_shown(int index) {
+    QWidget* page = m_tabs->widget(index);
+    if (m_stale_pages.removeAll(page) > 0) {
+        _refresh_shown_page(page);
+    }
 }
 
 bool MainWindow::refresh_library() {
@@ -229,14 +265,11 @@ void MainWindow::build_practice_page() {
 }
 
 void MainWindow::_fill_practice_page() {
-    practice_plan::SessionsBySong sessions_by_song;
-    // The diary comes newest first, and each piece's list keeps that order.
-    for (const PracticeSession& session : m_repository.list_practice_sessions()) {
-        sessions_by_song[session.song_id].append(session);
-    }
-    const QList<Song> songs = m_repository.list_songs();
+    // The tempo advice reads each piece's newest entries only as far as its error-free run
+    // goes, so the card gets just those, newest first, instead of the whole diary.
     qobject_cast<SuggestionCard*>(m_suggestion_card)
-        ->refresh(songs, sessions_by_song, {.step = bpm_step(), .stale_after_days = stale_after()});
+        ->refresh(m_repository.list_songs(), m_repository.recent_sessions_by_song(),
+                  {.step = bpm_step(), .stale_after_days = stale_after()});
 }
 
 void MainWindow::open_new_song_dialog() {

@@ -57,9 +57,10 @@ public:
     explicit MainWindow(SongRepository& repository, QWidget* parent = nullptr);
 
     // ---- Frame, refresh cascade and dialog openers (main_window.cpp) -------------------------
-    // Each refresh reads fresh records. A page that cannot be read keeps what it showed, and a
-    // warning titled with the page says why; the refresh then gives false. The cascade stops at
-    // the first such page, so one failure gives one warning.
+    // Each refresh reads fresh records. The cascade fills the page in view at once and every
+    // other page the next time it is shown, so a refresh never pays for pages nobody looks at.
+    // A page that cannot be read keeps what it showed, and a warning titled with the page says
+    // why; the refresh then gives false.
     bool refresh_all();
     bool refresh_practice_page();
     // Read from the settings at every call, validated.
@@ -165,12 +166,18 @@ private:
     // Builds a practice dialog, whose constructor reads the store; false after a warning.
     bool _make_practice_dialog(std::optional<PracticeDialog>& dialog,
                                const PracticeDialogOptions& options);
+    // Brings the given pages up to date: the one in view now, the others when they are shown.
+    bool _refresh_pages(const QList<QWidget*>& pages);
+    bool _refresh_shown_page(QWidget* page);
+    void _page_shown(int index);
 
     SongRepository& m_repository;
     QSettings m_settings;
     WoodPanel* m_wood_panel = nullptr;
     TitleHeader* m_title_header = nullptr;
     QTabWidget* m_tabs = nullptr;
+    // Pages whose content is older than the store's; each is filled when it is next shown.
+    QList<QWidget*> m_stale_pages;
 
     // ---- Library page -----------------------------------------------------------------------
     void build_library_page();
@@ -199,7 +206,8 @@ private:
                               const std::function<QString(int)>& describe,
                               const QString& first_text);
     void _prefer(QComboBox* field, int value);
-    void _refill_period_filters(const QList<PracticeSession>& sessions);
+    // `moments`: one per day with entries is enough.
+    void _refill_period_filters(const QList<LocalDateTime>& moments);
     void _add_diary_day_header(int row, const LocalDateTime& moment, int minutes, int song_count);
     void _fill_diary_row(int row, const PracticeSession& session, bool with_button);
     int _diary_button_row_height();

@@ -46,7 +46,6 @@ void MainWindow::refresh_theme() {
     if (m_progress != nullptr && m_progress->weekly_chart != nullptr) {
         m_progress->weekly_chart->update();
     }
-
     // The tab icons and the suggestion rows hold colours of their own; made anew, nothing keeps
     // the old palette's colours until the next start or refresh.
     const QHash<QWidget*, QString> tab_icons = {{m_library_page, u"note"_s},
@@ -59,10 +58,8 @@ void MainWindow::refresh_theme() {
             m_tabs->setTabIcon(index, tab_icon(icon));
         }
     }
-    // One page that cannot be read gives one warning; the others keep their state as well.
-    if (refresh_library() && refresh_diary()) {
-        refresh_practice_page();
-    }
+    // A page that cannot be read gives one warning and keeps its state.
+    _refresh_pages({m_library_page, m_diary_page, m_practice_page});
 
     update();
 }
@@ -74,10 +71,8 @@ void MainWindow::ask_for_stale_after() {
     }
     m_settings.setValue(app::STALE_AFTER_SETTING, dialog.chosen_days());
     m_settings.sync();
-    // The suggestions mark the same pieces as left lying, so they follow at once.
-    if (refresh_library()) {
-        refresh_practice_page();
-    }
+    // The suggestions mark the same pieces as left lying, so they follow.
+    _refresh_pages({m_library_page, m_practice_page});
 }
 
 } // namespace taktstube

@@ -27,9 +27,7 @@ void MainWindow::open_attachments(qint64 song_id) {
     dialog->exec();
     dialog.reset();
     // The counts on the clip buttons may have changed, whatever happened inside.
-    if (refresh_library()) {
-        refresh_practice_page();
-    }
+    _refresh_pages({m_library_page, m_practice_page});
 }
 
 } // namespace taktstube

@@ -142,12 +142,7 @@ void MainWindow::_prefer(QComboBox* field, int value) {
     }
 }
 
-void MainWindow::_refill_period_filters(const QList<PracticeSession>& sessions) {
-    QList<LocalDateTime> moments;
-    moments.reserve(sessions.size());
-    for (const PracticeSession& session : sessions) {
-        moments.append(session.practiced_at);
-    }
+void MainWindow::_refill_period_filters(const QList<LocalDateTime>& moments) {
     const bool first_filling = !m_period_preset;
     const diary::Period today = diary::current_period(m_diary_today);
 
@@ -184,15 +179,37 @@ void MainWindow::_restart_period_preset(std::optional<LocalDateTime> today) {
 }
 
 void MainWindow::_fill_diary() {
-    const QList<PracticeSession> sessions = m_repository.list_practice_sessions();
-    // One read of the pieces instead of a lookup per row; the clip buttons need them. Read before
-    // anything changes, so that a failing read leaves the page as it was.
-    const QList<Song> songs = m_repository.list_songs();
-    _refill_period_filters(sessions);
+    // The period fields need only the days with entries, and the table only the chosen
+    // period's entries: a diary of years is never read whole for one week.
+    const QList<QDate> practice_days = m_repository.practice_days();
+    QList<LocalDateTime> moments;
+    moments.reserve(practice_days.size());
+    for (const QDate& day : practice_days) {
+        moments.append({day, QTime(0, 0)});
+    }
+    _refill_period_filters(moments);
 
     const std::optional<int> year = period_value(m_diary_year);
     const std::optional<int> month = period_value(m_diary_month);
     const std::optional<int> week = period_value(m_diary_week);
+    QList<PracticeSession> sessions;
+    if (!year && !month && !week) {
+        sessions = m_repository.list_practice_sessions();
+    } else {
+        // The period's newest and oldest day bound what is read; the days between that lie
+        // outside it (a week number met in January and in December) are sorted out below.
+        std::optional<QDate> newest;
+        std::optional<QDate> oldest;
+        for (const LocalDateTime& day : moments) {
+            if (diary::in_period(day, year, month, week)) {
+                newest = newest.value_or(day.date);
+                oldest = day.date;
+            }
+        }
+        if (newest) {
+            sessions = m_repository.list_practice_sessions_between(*oldest, *newest);
+        }
+    }
     QList<const PracticeSession*> kept;
     int total_minutes = 0;
     for (const PracticeSession& session : sessions) {
@@ -213,9 +230,17 @@ void MainWindow::_fill_diary() {
         }
     }
 
+    // The clip buttons need each shown piece's title and number of attachments: one read of
+    // the counts instead of a lookup per row.
+    const QHash<qint64, int> attachment_counts = m_repository.attachment_counts();
     m_diary_songs.clear();
-    for (const Song& song : songs) {
-        m_diary_songs.insert(song.id, song);
+    for (const PracticeSession* session : kept) {
+        if (!m_diary_songs.contains(session->song_id)) {
+            m_diary_songs.insert(session->song_id, Song{.id = session->song_id,
+                                                        .title = session->song_title,
+                                                        .attachment_count = attachment_counts.value(
+                                                            session->song_id)});
+        }
     }
 
     const int row_count = int(days.size() + kept.size());
@@ -360,15 +385,7 @@ void MainWindow::open_edit_practice_dialog(int row, int column) {
     }
     std::optional<PracticeSession> session;
     if (!store_errors::warn_on_failure(this, practice_dialog::EDIT_ENTRY_TITLE,
-                                       [&] {
-                                           for (const PracticeSession& candidate :
-                                                m_repository.list_practice_sessions()) {
-                                               if (candidate.id == *id) {
-                                                   session = candidate;
-                                                   break;
-                                               }
-                                           }
-                                       }) ||
+                                       [&] { session = m_repository.practice_session(*id); }) ||
         !session) {
         return;
     }

@@ -310,9 +310,7 @@ void MainWindow::save_library_progress(QTableWidgetItem* item) {
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         return;
     }
-    if (refresh_practice_page()) {
-        refresh_progress_page();
-    }
+    _refresh_pages({m_practice_page, m_progress_page});
 }
 
 void MainWindow::open_edit_song_dialog(int row, int column) {

@@ -232,11 +232,12 @@ void PracticeDialog::_show_song_progress() {
 }
 
 void PracticeDialog::_start_at_the_last_entry() {
-    const QList<PracticeSession> sessions = m_repository.list_practice_sessions();
-    if (sessions.isEmpty()) {
+    // Only the newest entry counts; the rest of the diary is not read.
+    const std::optional<PracticeSession> newest = m_repository.newest_practice_session();
+    if (!newest) {
         return;
     }
-    const qint64 id = sessions.first().song_id;
+    const qint64 id = newest->song_id;
     _select_song(id);
     // The piece's own tempo, so the window never shows one piece with another's tempo.
     if (const Song* song = song_by_id(id)) {

@@ -5,6 +5,7 @@
 #include <QTime>
 #include <compare>
 #include <optional>
+#include <string_view>
 
 namespace taktstube {
 
@@ -22,6 +23,8 @@ struct LocalDateTime {
     // Parses an ISO 8601 date-time ("2026-07-09T19:30", with optional seconds and fraction,
     // or a blank instead of "T"); absent when the text is no such value.
     static std::optional<LocalDateTime> from_iso(QStringView text);
+    // The same from UTF-8 bytes, as the database hands them out.
+    static std::optional<LocalDateTime> from_iso(std::string_view utf8);
 
     // "YYYY-MM-DDTHH:MM" — seconds are cut, not rounded.
     QString to_iso_minutes() const;

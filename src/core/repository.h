@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -118,6 +119,8 @@ struct PracticeSession {
     std::array<bool, 5> progress() const {
         return {melody, bass, melody_and_bass, memorized, error_free};
     }
+
+    friend bool operator==(const PracticeSession&, const PracticeSession&) = default;
 };
 
 struct Attachment {
@@ -264,6 +267,8 @@ public:
     QList<Song> songs_by_category(const QString& category) const;
     // Rows per category: SONG_CATEGORIES, then NO_CATEGORY, then any foreign value.
     QList<std::pair<QString, int>> category_counts() const;
+    // The number of attachments of every row that has any.
+    QHash<qint64, int> attachment_counts() const;
     // The parts of one piece, in library order.
     QList<Song> list_parts(qint64 piece_id) const;
     // Writes the five stage flags exactly as given (raising or lowering).
@@ -279,6 +284,19 @@ public:
     QList<PracticeSession> list_practice_sessions() const;
     // The practice sessions of exactly this row, newest first.
     QList<PracticeSession> list_song_sessions(qint64 song_id) const;
+    // The practice sessions whose day lies from `first_day` to `last_day`, newest first.
+    QList<PracticeSession> list_practice_sessions_between(const QDate& first_day,
+                                                          const QDate& last_day) const;
+    // The days on which anything was practised, newest first.
+    QList<QDate> practice_days() const;
+    // The practice session with this id, or absent.
+    std::optional<PracticeSession> practice_session(qint64 id) const;
+    // The newest practice session (time, then id), or absent in an empty diary.
+    std::optional<PracticeSession> newest_practice_session() const;
+    // Each row's newest practice sessions, newest first, down to and including the newest one
+    // without "Fehlerfrei" (all of them when every one was error-free): what the tempo advice
+    // reads. Rows without practice sessions have no entry.
+    QHash<qint64, QList<PracticeSession>> recent_sessions_by_song() const;
     // Writes the complete new state of a practice session and carries it over to the pieces.
     void update_practice_session(qint64 id, const SessionFields& fields);
     // Deletes a practice session and refreshes its piece's tempo.

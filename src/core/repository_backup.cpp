@@ -12,9 +12,19 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <sqlite3.h>
 #include <system_error>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -658,13 +668,93 @@ void remove_stale_temporaries(const QString& path) {
     }
 }
 
+// Writes the file's bytes to `path` and waits until they are on the disk.
+void write_durably(const QString& path, const std::function<void(QFile&)>& write) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw FileError(CANNOT_WRITE.arg(QFileInfo(path).fileName(), file.errorString()));
+    }
+    write(file);
+    if (!file.flush()) {
+        throw FileError(CANNOT_WRITE.arg(QFileInfo(path).fileName(), file.errorString()));
+    }
+#if defined(Q_OS_UNIX)
+    if (::fsync(file.handle()) != 0) {
+        throw FileError(CANNOT_WRITE.arg(QFileInfo(path).fileName(),
+                                         reason(std::error_code(errno, std::generic_category()))));
+    }
+#elif defined(Q_OS_WIN)
+    ::_commit(file.handle());
+#endif
+}
+
+// A rename is only on the disk once its folder is.
+void sync_folder(const QString& folder) {
+#if defined(Q_OS_UNIX)
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+// Copies the database file byte by byte while the connection holds the engine's read lock: no
+// other connection can change the file meanwhile, so the bytes are one consistent state. Reads go
+// through the engine's own file handle, so no second handle can disturb its locks. Returns false
+// for a file in write-ahead-log mode, whose newest state is not in the file alone.
+bool copy_file_under_read_lock(sqlite::Connection& source, const QString& path) {
+    sqlite::Transaction reading(source, sqlite::Transaction::Kind::Deferred);
+    qint64 page_size = 0;
+    qint64 page_count = 0;
+    {
+        // The first read takes the lock (and plays back a journal a crashed writer left).
+        sqlite::Statement mode = source.prepare("PRAGMA journal_mode");
+        if (mode.step() && mode.text(0).compare(u"wal"_s, Qt::CaseInsensitive) == 0) {
+            return false;
+        }
+        sqlite::Statement size = source.prepare("PRAGMA page_size");
+        size.step();
+        page_size = size.integer(0);
+        sqlite::Statement count = source.prepare("PRAGMA page_count");
+        count.step();
+        page_count = count.integer(0);
+    }
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(source.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
+            SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr) {
+        source.fail();
+    }
+    const qint64 total = page_size * page_count;
+    write_durably(path, [&](QFile& target) {
+        constexpr qint64 CHUNK = 4 * 1024 * 1024;
+        QByteArray buffer(int(std::min(CHUNK, std::max<qint64>(total, 1))), Qt::Uninitialized);
+        for (qint64 offset = 0; offset < total; offset += buffer.size()) {
+            const int amount = int(std::min<qint64>(buffer.size(), total - offset));
+            const int result = file->pMethods->xRead(file, buffer.data(), amount, offset);
+            if (result != SQLITE_OK) {
+                throw DatabaseError(QString::fromUtf8(sqlite3_errstr(result)));
+            }
+            if (target.write(buffer.constData(), amount) != amount) {
+                throw FileError(CANNOT_WRITE.arg(QFileInfo(path).fileName(), target.errorString()));
+            }
+        }
+    });
+    reading.commit();
+    return true;
+}
+
 // Writes a complete copy of `source` to `target_path`: first under a temporary name beside it,
 // then renamed over the target, so the target is either the old file or the whole new copy.
-void write_copy(sqlite::Connection& source, const QString& target_path) {
+// `fill` writes the copy into the temporary file.
+void write_copy(const QString& target_path, const std::function<void(const QString&)>& fill) {
     create_folder_of(target_path);
     const QFileInfo target(target_path);
     TemporaryDatabase temporary(create_temporary_file(target.absolutePath(), target.fileName()));
-    write_scratch_copy(source, temporary.path());
+    fill(temporary.path());
     if (target.exists()) {
         // Keeping the old permissions is a courtesy, not a reason to fail.
         QFile::setPermissions(temporary.path(), target.permissions());
@@ -679,6 +769,7 @@ void write_copy(sqlite::Connection& source, const QString& target_path) {
         throw FileError(CANNOT_WRITE.arg(target.fileName(), reason(error)));
     }
     temporary.release();
+    sync_folder(target.absolutePath());
 }
 
 // Brings the scratch copy of a backup named `name` to the current version and makes sure it is
@@ -719,9 +810,11 @@ BackupInfo inspect_backup(const QString& path) {
 QString SongRepository::backup_to(const QString& target_path) const {
     remove_stale_temporaries(target_path);
     sqlite::Connection source = _connect();
-    // Reading the working file through a memory map spares one system call per page.
-    source.execute("PRAGMA mmap_size = 268435456");
-    write_copy(source, target_path);
+    write_copy(target_path, [&source](const QString& temporary) {
+        if (!copy_file_under_read_lock(source, temporary)) {
+            write_scratch_copy(source, temporary);
+        }
+    });
     return target_path;
 }
 

@@ -46,37 +46,71 @@ QString _clean_category(const std::optional<QString>& category) {
     return SONG_CATEGORIES.contains(trimmed) ? trimmed : NO_CATEGORY;
 }
 
+namespace {
+
+int optional_column(const sqlite::Statement& statement, std::string_view name) {
+    return statement.has_column(name) ? statement.column(name) : -1;
+}
+
+} // namespace
+
+SongColumns::SongColumns(const sqlite::Statement& statement)
+    : id(statement.column("id"))
+    , title(statement.column("title"))
+    , status(statement.column("status"))
+    , current_bpm(statement.column("current_bpm"))
+    , target_bpm(statement.column("target_bpm"))
+    , notes(statement.column("notes"))
+    , melody(statement.column("melody"))
+    , bass(statement.column("bass"))
+    , melody_and_bass(statement.column("melody_and_bass"))
+    , memorized(statement.column("memorized"))
+    , error_free(statement.column("error_free"))
+    , parent_id(optional_column(statement, "parent_id"))
+    , category(optional_column(statement, "category"))
+    , last_practiced_at(optional_column(statement, "last_practiced_at"))
+    , practice_count(optional_column(statement, "practice_count"))
+    , attachment_count(optional_column(statement, "attachment_count"))
+    , uid(optional_column(statement, "uid")) {}
+
 Song _song_from_row(const sqlite::Statement& row) {
+    return _song_from_row(row, SongColumns(row));
+}
+
+Song _song_from_row(const sqlite::Statement& row, const SongColumns& columns) {
     Song song{
-        .id = row.integer("id"),
-        .title = row.text("title"),
-        .status = row.text("status"),
-        .current_bpm = static_cast<int>(row.integer("current_bpm")),
-        .target_bpm = static_cast<int>(row.integer("target_bpm")),
-        .notes = row.text("notes"),
-        .melody = row.flag("melody"),
-        .bass = row.flag("bass"),
-        .melody_and_bass = row.flag("melody_and_bass"),
-        .memorized = row.flag("memorized"),
-        .error_free = row.flag("error_free"),
+        .id = row.integer(columns.id),
+        .title = row.text(columns.title),
+        .status = row.text(columns.status),
+        .current_bpm = static_cast<int>(row.integer(columns.current_bpm)),
+        .target_bpm = static_cast<int>(row.integer(columns.target_bpm)),
+        .notes = row.text(columns.notes),
+        .melody = row.flag(columns.melody),
+        .bass = row.flag(columns.bass),
+        .melody_and_bass = row.flag(columns.melody_and_bass),
+        .memorized = row.flag(columns.memorized),
+        .error_free = row.flag(columns.error_free),
     };
-    if (row.has_column("parent_id") && !row.is_null("parent_id")) {
-        song.parent_id = row.integer("parent_id");
+    if (columns.parent_id >= 0 && !row.is_null(columns.parent_id)) {
+        song.parent_id = row.integer(columns.parent_id);
     }
-    if (row.has_column("category")) {
-        song.category = row.text("category");
+    if (columns.category >= 0) {
+        song.category = row.text(columns.category);
     }
-    if (row.has_column("last_practiced_at")) {
-        song.last_practiced_at = _optional_datetime(row.optional_text("last_practiced_at"));
+    if (columns.last_practiced_at >= 0 && !row.is_null(columns.last_practiced_at)) {
+        const std::string_view stored = row.utf8(columns.last_practiced_at);
+        if (!stored.empty()) {
+            song.last_practiced_at = LocalDateTime::from_iso(stored);
+        }
     }
-    if (row.has_column("practice_count")) {
-        song.practice_count = static_cast<int>(row.integer("practice_count"));
+    if (columns.practice_count >= 0) {
+        song.practice_count = static_cast<int>(row.integer(columns.practice_count));
     }
-    if (row.has_column("attachment_count")) {
-        song.attachment_count = static_cast<int>(row.integer("attachment_count"));
+    if (columns.attachment_count >= 0) {
+        song.attachment_count = static_cast<int>(row.integer(columns.attachment_count));
     }
-    if (row.has_column("uid")) {
-        song.uid = row.text("uid");
+    if (columns.uid >= 0) {
+        song.uid = row.text(columns.uid);
     }
     return song;
 }

@@ -3,9 +3,13 @@
 #include "core/sqlite.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,25 +38,52 @@ const std::string SESSION_SELECT = R"sql(
 
 const std::string NEWEST_FIRST = " ORDER BY p.practiced_at DESC, p.id DESC";
 
+// Where a statement's rows hold the fields of a PracticeSession, looked up once per statement.
+struct SessionColumns {
+    explicit SessionColumns(const Statement& statement)
+        : id(statement.column("id"))
+        , song_id(statement.column("song_id"))
+        , practiced_at(statement.column("practiced_at"))
+        , duration_minutes(statement.column("duration_minutes"))
+        , practiced_bpm(statement.column("practiced_bpm"))
+        , notes(statement.column("notes"))
+        , melody(statement.column("melody"))
+        , bass(statement.column("bass"))
+        , melody_and_bass(statement.column("melody_and_bass"))
+        , memorized(statement.column("memorized"))
+        , error_free(statement.column("error_free"))
+        , uid(statement.column("uid")) {}
+
+    int id, song_id, practiced_at, duration_minutes, practiced_bpm, notes;
+    int melody, bass, melody_and_bass, memorized, error_free, uid;
+};
+
+PracticeSession session_from_row(const Statement& row, const SessionColumns& columns,
+                                 const QString& song_title) {
+    return PracticeSession{
+        .id = row.integer(columns.id),
+        .song_id = row.integer(columns.song_id),
+        .song_title = song_title,
+        .practiced_at =
+            LocalDateTime::from_iso(row.utf8(columns.practiced_at)).value_or(LocalDateTime{}),
+        .duration_minutes = static_cast<int>(row.integer(columns.duration_minutes)),
+        .practiced_bpm = static_cast<int>(row.integer(columns.practiced_bpm)),
+        .notes = row.text(columns.notes),
+        .melody = row.flag(columns.melody),
+        .bass = row.flag(columns.bass),
+        .melody_and_bass = row.flag(columns.melody_and_bass),
+        .memorized = row.flag(columns.memorized),
+        .error_free = row.flag(columns.error_free),
+        .uid = row.text(columns.uid),
+    };
+}
+
 QList<PracticeSession> read_sessions(Statement& statement) {
     QList<PracticeSession> sessions;
+    const SessionColumns columns(statement);
+    const int title = statement.column("song_title");
     while (statement.step()) {
-        sessions.append(PracticeSession{
-            .id = statement.integer("id"),
-            .song_id = statement.integer("song_id"),
-            .song_title = statement.text("song_title"),
-            .practiced_at =
-                LocalDateTime::from_iso(statement.text("practiced_at")).value_or(LocalDateTime{}),
-            .duration_minutes = static_cast<int>(statement.integer("duration_minutes")),
-            .practiced_bpm = static_cast<int>(statement.integer("practiced_bpm")),
-            .notes = statement.text("notes"),
-            .melody = statement.flag("melody"),
-            .bass = statement.flag("bass"),
-            .melody_and_bass = statement.flag("melody_and_bass"),
-            .memorized = statement.flag("memorized"),
-            .error_free = statement.flag("error_free"),
-            .uid = statement.text("uid"),
-        });
+        sessions.append(session_from_row(statement, columns, statement.text(title)));
     }
     return sessions;
 }
@@ -142,6 +173,135 @@ QList<PracticeSession> SongRepository::list_practice_sessions() const {
     Connection connection = _connect();
     Statement statement = connection.prepare(SESSION_SELECT + NEWEST_FIRST);
     return read_sessions(statement);
+}
+
+QList<PracticeSession> SongRepository::list_practice_sessions_between(const QDate& first_day,
+                                                                      const QDate& last_day) const {
+    Connection connection = _connect();
+    // Stored times share one text form, so a day's times sort between the day and the next.
+    Statement statement = connection.prepare(
+        SESSION_SELECT + " WHERE p.practiced_at >= ?1 AND p.practiced_at < ?2" + NEWEST_FIRST);
+    statement.bind_all(first_day.toString(Qt::ISODate), last_day.addDays(1).toString(Qt::ISODate));
+    return read_sessions(statement);
+}
+
+QList<QDate> SongRepository::practice_days() const {
+    QSet<qint64> days;
+    {
+        Connection connection = _connect();
+        // Only sessions whose piece exists, as in the diary itself; the join is left to the
+        // few rows of the pieces, not done once per practice session.
+        Transaction reading(connection, Transaction::Kind::Deferred);
+        QSet<qint64> songs;
+        Statement song_ids = connection.prepare("SELECT id FROM songs");
+        while (song_ids.step()) {
+            songs.insert(song_ids.integer(0));
+        }
+        Statement statement =
+            connection.prepare("SELECT song_id, practiced_at FROM practice_sessions");
+        while (statement.step()) {
+            if (!songs.contains(statement.integer(0))) {
+                continue;
+            }
+            if (const auto moment = LocalDateTime::from_iso(statement.utf8(1))) {
+                days.insert(moment->date.toJulianDay());
+            }
+        }
+        reading.commit();
+    }
+    QList<qint64> sorted(days.cbegin(), days.cend());
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    QList<QDate> result;
+    result.reserve(sorted.size());
+    for (const qint64 day : sorted) {
+        result.append(QDate::fromJulianDay(day));
+    }
+    return result;
+}
+
+std::optional<PracticeSession> SongRepository::practice_session(qint64 id) const {
+    Connection connection = _connect();
+    Statement statement = connection.prepare(SESSION_SELECT + " WHERE p.id = ?1");
+    statement.bind(1, id);
+    const QList<PracticeSession> found = read_sessions(statement);
+    return found.isEmpty() ? std::nullopt : std::optional<PracticeSession>(found.first());
+}
+
+std::optional<PracticeSession> SongRepository::newest_practice_session() const {
+    Connection connection = _connect();
+    Statement statement = connection.prepare(SESSION_SELECT + NEWEST_FIRST + " LIMIT 1");
+    const QList<PracticeSession> found = read_sessions(statement);
+    return found.isEmpty() ? std::nullopt : std::optional<PracticeSession>(found.first());
+}
+
+QHash<qint64, QList<PracticeSession>> SongRepository::recent_sessions_by_song() const {
+    // Newest first is the order of (time, id) descending; the time compared as stored text.
+    struct Key {
+        std::string practiced_at;
+        qint64 id = 0;
+        bool operator<(const Key& other) const {
+            return std::tie(practiced_at, id) < std::tie(other.practiced_at, other.id);
+        }
+    };
+    struct Entry {
+        Key key;
+        PracticeSession session;
+    };
+    struct Run {
+        std::optional<Key> newest_break;
+        std::vector<Entry> entries;
+    };
+
+    QHash<qint64, QString> titles;
+    QHash<qint64, Run> runs;
+    {
+        Connection connection = _connect();
+        Transaction reading(connection, Transaction::Kind::Deferred);
+        Statement songs = connection.prepare("SELECT id, title FROM songs");
+        while (songs.step()) {
+            titles.insert(songs.integer(0), songs.text(1));
+        }
+        // One pass in storage order, newest rows first: a session is read in full only while it
+        // can still belong to its piece's run, which in a diary kept day by day is rarely more
+        // than the newest few.
+        Statement statement =
+            connection.prepare("SELECT id, song_id, practiced_at, duration_minutes, "
+                               "practiced_bpm, notes, melody, bass, melody_and_bass, memorized, "
+                               "error_free, uid FROM practice_sessions ORDER BY id DESC");
+        const SessionColumns columns(statement);
+        while (statement.step()) {
+            const auto title = titles.constFind(statement.integer(columns.song_id));
+            if (title == titles.cend()) {
+                continue;
+            }
+            Run& run = runs[title.key()];
+            Key key{std::string(statement.utf8(columns.practiced_at)),
+                    statement.integer(columns.id)};
+            if (run.newest_break && key < *run.newest_break) {
+                continue;
+            }
+            if (!statement.flag(columns.error_free)) {
+                run.newest_break = key;
+                std::erase_if(run.entries, [&](const Entry& entry) { return entry.key < key; });
+            }
+            run.entries.push_back({std::move(key), session_from_row(statement, columns, *title)});
+        }
+        reading.commit();
+    }
+
+    QHash<qint64, QList<PracticeSession>> result;
+    result.reserve(runs.size());
+    for (auto run = runs.begin(); run != runs.end(); ++run) {
+        std::vector<Entry>& entries = run->entries;
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return b.key < a.key; });
+        QList<PracticeSession>& sessions = result[run.key()];
+        sessions.reserve(qsizetype(entries.size()));
+        for (Entry& entry : entries) {
+            sessions.append(std::move(entry.session));
+        }
+    }
+    return result;
 }
 
 QList<PracticeSession> SongRepository::list_song_sessions(qint64 song_id) const {

@@ -2,6 +2,7 @@
 #include "core/repository_internal.h"
 #include "core/sqlite.h"
 
+#include <QHash>
 #include <algorithm>
 #include <string>
 
@@ -37,6 +38,17 @@ const std::string SONG_SELECT = R"sql(
     LEFT JOIN songs g ON g.id = s.parent_id
 )sql";
 
+// The rows alone, for the whole library: its aggregates come from one pass over each table.
+const std::string LIBRARY_SELECT = R"sql(
+    SELECT s.id, s.title, s.status, s.current_bpm, s.target_bpm, s.notes,
+           s.melody, s.bass, s.melody_and_bass, s.memorized, s.error_free,
+           s.parent_id, s.category, s.uid,
+           CASE WHEN s.parent_id IS NULL THEN s.title ELSE g.title END AS group_title,
+           coalesce(s.parent_id, s.id) AS group_id
+    FROM songs s
+    LEFT JOIN songs g ON g.id = s.parent_id
+)sql";
+
 const std::string LIBRARY_ORDER = R"sql(
     ORDER BY group_title COLLATE NOCASE, group_id, s.parent_id IS NOT NULL,
              s.title COLLATE NOCASE, s.id
@@ -44,10 +56,44 @@ const std::string LIBRARY_ORDER = R"sql(
 
 QList<Song> read_songs(Statement& statement) {
     QList<Song> songs;
+    const repository::SongColumns columns(statement);
     while (statement.step()) {
-        songs.append(repository::_song_from_row(statement));
+        songs.append(repository::_song_from_row(statement, columns));
     }
     return songs;
+}
+
+struct PracticeAggregate {
+    std::string newest;
+    int count = 0;
+};
+
+// Newest practice time and number of practice sessions of every row that has any, in one pass
+// in storage order: the correlated lookups through the song_id index would visit each practice
+// session's row once more, and grouping in the engine would sort them all first. Stored times
+// share one text form, so the greatest text (compared bytewise, as the engine does) is the newest.
+QHash<qint64, PracticeAggregate> practice_aggregates(Connection& connection) {
+    QHash<qint64, PracticeAggregate> aggregates;
+    Statement sessions = connection.prepare("SELECT song_id, practiced_at FROM practice_sessions");
+    while (sessions.step()) {
+        PracticeAggregate& aggregate = aggregates[sessions.integer(0)];
+        const std::string_view practiced_at = sessions.utf8(1);
+        if (aggregate.count == 0 || practiced_at > aggregate.newest) {
+            aggregate.newest.assign(practiced_at);
+        }
+        ++aggregate.count;
+    }
+    return aggregates;
+}
+
+QHash<qint64, int> read_attachment_counts(Connection& connection) {
+    QHash<qint64, int> counts;
+    Statement attachments = connection.prepare(
+        "SELECT song_id, count(*) AS attachment_count FROM attachments GROUP BY song_id");
+    while (attachments.step()) {
+        counts.insert(attachments.integer(0), static_cast<int>(attachments.integer(1)));
+    }
+    return counts;
 }
 
 // Copies the parent's stored category into the row; nothing when the parent is missing.
@@ -94,8 +140,23 @@ qint64 SongRepository::add_song(const SongFields& fields) {
 
 QList<Song> SongRepository::list_songs() const {
     Connection connection = _connect();
-    Statement statement = connection.prepare(SONG_SELECT + LIBRARY_ORDER);
-    return read_songs(statement);
+    // The rows and their aggregates from one consistent state of the file.
+    Transaction reading(connection, Transaction::Kind::Deferred);
+    const QHash<qint64, PracticeAggregate> practice = practice_aggregates(connection);
+    const QHash<qint64, int> attachments = read_attachment_counts(connection);
+    Statement statement = connection.prepare(LIBRARY_SELECT + LIBRARY_ORDER);
+    QList<Song> songs = read_songs(statement);
+    reading.commit();
+    for (Song& song : songs) {
+        if (const auto found = practice.constFind(song.id); found != practice.cend()) {
+            song.practice_count = found->count;
+            if (!found->newest.empty()) {
+                song.last_practiced_at = LocalDateTime::from_iso(found->newest);
+            }
+        }
+        song.attachment_count = attachments.value(song.id);
+    }
+    return songs;
 }
 
 std::optional<Song> SongRepository::song(qint64 id) const {
@@ -198,6 +259,11 @@ QList<std::pair<QString, int>> SongRepository::category_counts() const {
         }
     }
     return counts;
+}
+
+QHash<qint64, int> SongRepository::attachment_counts() const {
+    Connection connection = _connect();
+    return read_attachment_counts(connection);
 }
 
 QList<Song> SongRepository::list_parts(qint64 piece_id) const {

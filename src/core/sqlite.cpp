@@ -209,30 +209,34 @@ bool Statement::has_column(std::string_view name) const {
     return find_column(name).has_value();
 }
 
-bool Statement::is_null(std::string_view name) const {
-    return sqlite3_column_type(m_handle.get(), column_index(name)) == SQLITE_NULL;
+bool Statement::is_null(int column) const {
+    return sqlite3_column_type(m_handle.get(), column) == SQLITE_NULL;
 }
 
-qint64 Statement::integer(std::string_view name) const {
-    return sqlite3_column_int64(m_handle.get(), column_index(name));
+qint64 Statement::integer(int column) const {
+    return sqlite3_column_int64(m_handle.get(), column);
 }
 
-double Statement::real(std::string_view name) const {
-    return sqlite3_column_double(m_handle.get(), column_index(name));
+double Statement::real(int column) const {
+    return sqlite3_column_double(m_handle.get(), column);
 }
 
-QString Statement::text(std::string_view name) const {
-    const int index = column_index(name);
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_handle.get(), index));
-    const int size = sqlite3_column_bytes(m_handle.get(), index);
-    return data ? QString::fromUtf8(data, size) : QString();
+std::string_view Statement::utf8(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_handle.get(), column));
+    const int size = sqlite3_column_bytes(m_handle.get(), column);
+    return data ? std::string_view(data, static_cast<std::size_t>(size)) : std::string_view();
 }
 
-std::optional<QString> Statement::optional_text(std::string_view name) const {
-    if (is_null(name)) {
+QString Statement::text(int column) const {
+    const std::string_view bytes = utf8(column);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::optional<QString> Statement::optional_text(int column) const {
+    if (is_null(column)) {
         return std::nullopt;
     }
-    return text(name);
+    return text(column);
 }
 
 QByteArray Statement::blob(std::string_view name) const {

@@ -86,7 +86,8 @@ private:
     ConnectionHandle m_handle;
 };
 
-// One prepared statement. Parameters are numbered from 1; columns are read by name.
+// One prepared statement. Parameters are numbered from 1; columns are read by name, or by the
+// index that column() found once before a loop over many rows.
 class Statement {
 public:
     Statement(sqlite3* connection, StatementHandle handle);
@@ -115,14 +116,28 @@ public:
     void reset();
 
     bool has_column(std::string_view name) const;
-    bool is_null(std::string_view name) const;
-    qint64 integer(std::string_view name) const;
-    double real(std::string_view name) const;
+    // The index of a result column; throws DatabaseError when there is none of that name.
+    int column(std::string_view name) const { return column_index(name); }
+
+    bool is_null(std::string_view name) const { return is_null(column_index(name)); }
+    qint64 integer(std::string_view name) const { return integer(column_index(name)); }
+    double real(std::string_view name) const { return real(column_index(name)); }
     // Any non-zero integer is true.
     bool flag(std::string_view name) const { return integer(name) != 0; }
-    QString text(std::string_view name) const;
-    std::optional<QString> optional_text(std::string_view name) const;
+    QString text(std::string_view name) const { return text(column_index(name)); }
+    std::optional<QString> optional_text(std::string_view name) const {
+        return optional_text(column_index(name));
+    }
     QByteArray blob(std::string_view name) const;
+
+    bool is_null(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    bool flag(int column) const { return integer(column) != 0; }
+    QString text(int column) const;
+    std::optional<QString> optional_text(int column) const;
+    // The stored UTF-8 bytes of a text column, without a copy; valid until the next step.
+    std::string_view utf8(int column) const;
 
 private:
     int column_index(std::string_view name) const;

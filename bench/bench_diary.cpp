@@ -90,7 +90,10 @@ void plain_fill(QTableWidget& table, const QList<PracticeSession>& sessions, int
             table.setItem(row, column, new QTableWidgetItem(text));
         }
     }
-    table.resizeRowsToContents();
+    // Rows of one height, as a long diary has them: measuring every row is no floor.
+    if (rows <= MainWindow::DIARY_EAGER_BUTTON_ROWS) {
+        table.resizeRowsToContents();
+    }
 }
 
 void choose_all(MainWindow& window) {

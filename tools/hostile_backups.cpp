@@ -533,6 +533,13 @@ Outcome run_case(const QString& templates, quint64 seed, int index, QString& det
     return RESTORED_AND_SOUND;
 }
 
+// Set by SIGTERM or SIGINT: no new files are started, and the figures so far are printed.
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) {
+    stop_requested = 1;
+}
+
 struct Running {
     pid_t pid = 0;
     int index = 0;
@@ -586,14 +593,19 @@ int main(int argc, char** argv) {
     wall.start();
     QTextStream out(stdout);
 
-    while (next < files || !running.empty()) {
-        while (next < files && static_cast<int>(running.size()) < jobs) {
+    std::signal(SIGTERM, request_stop);
+    std::signal(SIGINT, request_stop);
+    int finished = 0;
+    while ((next < files && !stop_requested) || !running.empty()) {
+        while (next < files && !stop_requested && static_cast<int>(running.size()) < jobs) {
             Running child;
             child.index = next++;
             child.log =
                 QDir::temp().filePath(u"hostile-%1-%2.log"_s.arg(getpid()).arg(child.index));
             const pid_t pid = fork();
             if (pid == 0) {
+                std::signal(SIGTERM, SIG_DFL);
+                std::signal(SIGINT, SIG_DFL);
                 QString detail;
                 Outcome outcome = HARNESS_ERROR;
                 try {
@@ -645,6 +657,12 @@ int main(int argc, char** argv) {
                 }
             }
             it = running.erase(it);
+            if (++finished % 1000 == 0) {
+                out << finished << " files, " << crashes << " crashes, " << hangs << " hangs, "
+                    << counts[WRONG_SUCCESS] << " wrong successes after "
+                    << QString::number(wall.elapsed() / 1000.0, 'f', 0) << " s\n";
+                out.flush();
+            }
         }
         if (!running.empty()) {
             usleep(2000);
@@ -652,8 +670,8 @@ int main(int argc, char** argv) {
     }
 
     const double seconds = wall.elapsed() / 1000.0;
-    out << "hostile backup files: " << files << " (seed " << seed << ", " << jobs << " at once) in "
-        << QString::number(seconds, 'f', 1) << " s\n"
+    out << "hostile backup files: " << next << (next < files ? " (stopped early)" : "") << " (seed "
+        << seed << ", " << jobs << " at once) in " << QString::number(seconds, 'f', 1) << " s\n"
         << "  refused by the inspection:          " << counts[REFUSED_BY_INSPECTION] << "\n"
         << "  refused by the restore:             " << counts[REFUSED_BY_RESTORE] << "\n"
         << "  engine error, nothing changed:      " << counts[ENGINE_ERROR_NOTHING_CHANGED] << "\n"

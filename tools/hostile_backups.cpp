@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,8 @@ using Mutation = std::function<void(const QString&, QRandomGenerator&)>;
 void run_sql(const QString& path, const QString& sql) {
     sqlite::Connection connection =
         sqlite::Connection::open(path, sqlite::Connection::Mode::ReadWrite);
+    // A trigger planted by an earlier mutation must not fire while the file is being made.
+    sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     connection.execute("PRAGMA writable_schema = ON; PRAGMA ignore_check_constraints = ON;"
                        "PRAGMA foreign_keys = OFF");
     connection.execute(sql.toStdString());
@@ -403,7 +406,8 @@ QString verify_restored(SongRepository& store, const QString& fresh_path) {
                                             .target_bpm = 150,
                                             .notes = {},
                                             .parent_id = piece});
-        const LocalDateTime when{QDate(2030, 1, 2), QTime(8, 15)};
+        // The latest time there is, so the new session is the newest whatever the file held.
+        const LocalDateTime when{QDate(9999, 12, 31), QTime(23, 59)};
         const qint64 session = store.add_practice_session({.song_id = part,
                                                            .practiced_at = when,
                                                            .duration_minutes = 12,

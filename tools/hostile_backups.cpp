@@ -323,7 +323,7 @@ void fill_working_store(SongRepository& store) {
                                 .notes = {}});
 }
 
-// Every schema object of a file by name, with its definition in one-blank form.
+// Every schema object of a file by name, with its definition in one-blank, lower-case form.
 QMap<QString, QString> schema_of(const QString& path) {
     sqlite::Connection connection =
         sqlite::Connection::open(path, sqlite::Connection::Mode::ReadOnly);
@@ -331,7 +331,9 @@ QMap<QString, QString> schema_of(const QString& path) {
         connection.prepare("SELECT type || ' ' || name AS object, sql FROM sqlite_master");
     QMap<QString, QString> schema;
     while (statement.step()) {
-        schema.insert(statement.text("object"), statement.text("sql").simplified());
+        // Names and keywords mean the same in any case to the engine.
+        schema.insert(statement.text("object").toLower(),
+                      statement.text("sql").simplified().toLower());
     }
     return schema;
 }

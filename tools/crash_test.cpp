@@ -303,6 +303,10 @@ int main(int argc, char** argv) {
     for (int kill_number = 0; kill_number < kills; ++kill_number) {
         const QString mode = modes[kill_number % 3];
         const quint32 child_seed = random.generate();
+        // A backup killed before it finished leaves the previous one in place.
+        const QString previous_backup = mode == u"backup"_s && QFileInfo::exists(backup_target)
+                                            ? signature(backup_target)
+                                            : QString();
         const pid_t pid = fork();
         if (pid == 0) {
             try {
@@ -353,8 +357,9 @@ int main(int argc, char** argv) {
                 if (QFileInfo::exists(backup_target)) {
                     if (const QString verdict = integrity(backup_target); verdict != u"ok"_s) {
                         problem = u"backup: "_s + verdict;
-                    } else if (signature(backup_target) != signature(writer_database)) {
-                        problem = u"the backup differs from the database"_s;
+                    } else if (const QString copy = signature(backup_target);
+                               copy != signature(writer_database) && copy != previous_backup) {
+                        problem = u"the backup is neither the database nor the previous backup"_s;
                     }
                 }
             } else {

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,8 @@ using Mutation = std::function<void(const QString&, QRandomGenerator&)>;
 void run_sql(const QString& path, const QString& sql) {
     sqlite::Connection connection =
         sqlite::Connection::open(path, sqlite::Connection::Mode::ReadWrite);
+    // A trigger planted by an earlier mutation must not fire while the file is being made.
+    sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     connection.execute("PRAGMA writable_schema = ON; PRAGMA ignore_check_constraints = ON;"
                        "PRAGMA foreign_keys = OFF");
     connection.execute(sql.toStdString());
@@ -320,7 +323,7 @@ void fill_working_store(SongRepository& store) {
                                 .notes = {}});
 }
 
-// Every schema object of a file by name, with its definition in one-blank form.
+// Every schema object of a file by name, with its definition in one-blank, lower-case form.
 QMap<QString, QString> schema_of(const QString& path) {
     sqlite::Connection connection =
         sqlite::Connection::open(path, sqlite::Connection::Mode::ReadOnly);
@@ -328,7 +331,9 @@ QMap<QString, QString> schema_of(const QString& path) {
         connection.prepare("SELECT type || ' ' || name AS object, sql FROM sqlite_master");
     QMap<QString, QString> schema;
     while (statement.step()) {
-        schema.insert(statement.text("object"), statement.text("sql").simplified());
+        // Names and keywords mean the same in any case to the engine.
+        schema.insert(statement.text("object").toLower(),
+                      statement.text("sql").simplified().toLower());
     }
     return schema;
 }
@@ -403,7 +408,8 @@ QString verify_restored(SongRepository& store, const QString& fresh_path) {
                                             .target_bpm = 150,
                                             .notes = {},
                                             .parent_id = piece});
-        const LocalDateTime when{QDate(2030, 1, 2), QTime(8, 15)};
+        // The latest time there is, so the new session is the newest whatever the file held.
+        const LocalDateTime when{QDate(9999, 12, 31), QTime(23, 59)};
         const qint64 session = store.add_practice_session({.song_id = part,
                                                            .practiced_at = when,
                                                            .duration_minutes = 12,
@@ -533,6 +539,13 @@ Outcome run_case(const QString& templates, quint64 seed, int index, QString& det
     return RESTORED_AND_SOUND;
 }
 
+// Set by SIGTERM or SIGINT: no new files are started, and the figures so far are printed.
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) {
+    stop_requested = 1;
+}
+
 struct Running {
     pid_t pid = 0;
     int index = 0;
@@ -586,14 +599,19 @@ int main(int argc, char** argv) {
     wall.start();
     QTextStream out(stdout);
 
-    while (next < files || !running.empty()) {
-        while (next < files && static_cast<int>(running.size()) < jobs) {
+    std::signal(SIGTERM, request_stop);
+    std::signal(SIGINT, request_stop);
+    int finished = 0;
+    while ((next < files && !stop_requested) || !running.empty()) {
+        while (next < files && !stop_requested && static_cast<int>(running.size()) < jobs) {
             Running child;
             child.index = next++;
             child.log =
                 QDir::temp().filePath(u"hostile-%1-%2.log"_s.arg(getpid()).arg(child.index));
             const pid_t pid = fork();
             if (pid == 0) {
+                std::signal(SIGTERM, SIG_DFL);
+                std::signal(SIGINT, SIG_DFL);
                 QString detail;
                 Outcome outcome = HARNESS_ERROR;
                 try {
@@ -645,6 +663,12 @@ int main(int argc, char** argv) {
                 }
             }
             it = running.erase(it);
+            if (++finished % 1000 == 0) {
+                out << finished << " files, " << crashes << " crashes, " << hangs << " hangs, "
+                    << counts[WRONG_SUCCESS] << " wrong successes after "
+                    << QString::number(wall.elapsed() / 1000.0, 'f', 0) << " s\n";
+                out.flush();
+            }
         }
         if (!running.empty()) {
             usleep(2000);
@@ -652,8 +676,8 @@ int main(int argc, char** argv) {
     }
 
     const double seconds = wall.elapsed() / 1000.0;
-    out << "hostile backup files: " << files << " (seed " << seed << ", " << jobs << " at once) in "
-        << QString::number(seconds, 'f', 1) << " s\n"
+    out << "hostile backup files: " << next << (next < files ? " (stopped early)" : "") << " (seed "
+        << seed << ", " << jobs << " at once) in " << QString::number(seconds, 'f', 1) << " s\n"
         << "  refused by the inspection:          " << counts[REFUSED_BY_INSPECTION] << "\n"
         << "  refused by the restore:             " << counts[REFUSED_BY_RESTORE] << "\n"
         << "  engine error, nothing changed:      " << counts[ENGINE_ERROR_NOTHING_CHANGED] << "\n"

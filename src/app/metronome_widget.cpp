@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,7 +34,8 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     : Card(parent)
     , m_player(sound_player)
     , m_settings(settings)
-    , m_timer(new QTimer(this)) {
+    , m_timer(new QTimer(this))
+    , m_lamp_timer(new QTimer(this)) {
     if (!m_player) {
         m_own_player = std::make_unique<MetronomeSoundPlayer>();
         m_player = m_own_player.get();
@@ -45,6 +47,23 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     // A coarse timer may shift each beat by up to 5 % of the interval; a metronome must not.
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &MetronomeWidget::tick);
+    m_lamp_timer->setSingleShot(true);
+    m_lamp_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_lamp_timer, &QTimer::timeout, this, &MetronomeWidget::show_heard_beats);
+    if (m_own_player) {
+        connect(m_own_player.get(), &MetronomeSoundPlayer::beat_rendered, this,
+                [this](const metronome::Beat& beat) {
+                    m_coming.append(beat);
+                    show_heard_beats();
+                });
+        // Should the device go away, the lamps go on by the timer, without sound.
+        connect(m_own_player.get(), &MetronomeSoundPlayer::failed, this, [this] {
+            m_streaming = false;
+            m_coming.clear();
+            m_no_device_label->show();
+            start_timer_beats();
+        });
+    }
 
     auto* title = label(TITLE, u"cardTitle"_s);
     auto* explanation = label(EXPLANATION, u"pageHint"_s);
@@ -76,6 +95,10 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
 
     m_start_button = new QPushButton(START_TEXT);
     connect(m_start_button, &QPushButton::clicked, this, &MetronomeWidget::toggle);
+
+    // Said once, quietly, when a start finds no sound device.
+    m_no_device_label = label(NO_DEVICE_TEXT, u"pageHint"_s);
+    m_no_device_label->hide();
 
     m_beat_indicator = new BeatIndicator;
     m_beat_indicator->set_beats_per_bar(current_rhythm().beats_per_bar());
@@ -109,29 +132,61 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     layout->addWidget(m_beat_indicator);
     layout->addLayout(controls);
     layout->addLayout(default_row);
+    layout->addWidget(m_no_device_label);
     layout->addStretch();
 }
 
 MetronomeWidget::~MetronomeWidget() {
     // No beat may reach a player that is already gone.
     m_timer->stop();
+    if (m_own_player) {
+        m_own_player->disconnect(this);
+        m_own_player.reset();
+    }
 }
 
 Rhythm MetronomeWidget::current_rhythm() const {
     return metronome::rhythm(m_rhythm_chooser->currentText());
 }
 
+std::optional<Rhythm> MetronomeWidget::chosen_rhythm() const {
+    try {
+        return current_rhythm();
+    } catch (const InvalidArgument&) {
+        // The chooser names no rhythm while the user types.
+        return std::nullopt;
+    }
+}
+
 int MetronomeWidget::beat_interval() const {
     return metronome::interval_milliseconds(m_tempo_box->value(), current_rhythm().beat_ratio);
 }
 
+int MetronomeWidget::beat_index() const {
+    return m_beats ? m_beats->next_index() : 0;
+}
+
 bool MetronomeWidget::is_running() const {
-    return m_timer->isActive();
+    return m_streaming || m_timer->isActive();
 }
 
 void MetronomeWidget::update_interval() {
+    // The trainer's raise is already part of the beats.
+    if (m_showing_tempo)
+        return;
+    const int bpm = m_tempo_box->value();
+    if (m_streaming) {
+        m_own_player->change_beats([bpm](metronome::BeatSequence& beats, qint64 heard) {
+            beats.change_tempo(bpm, heard);
+        });
+        // A raise still on its way must not undo the tempo set by hand.
+        for (metronome::Beat& beat : m_coming)
+            beat.raised = false;
+        return;
+    }
     if (!m_timer->isActive())
         return;
+    m_beats->change_tempo(bpm, 0);
     try {
         // Restarts a running timer: the next beat comes one new interval from now.
         m_timer->setInterval(beat_interval());
@@ -141,13 +196,21 @@ void MetronomeWidget::update_interval() {
 }
 
 void MetronomeWidget::reset_rhythm() {
-    m_beat_index = 0;
-    try {
-        m_beat_indicator->set_beats_per_bar(current_rhythm().beats_per_bar());
-    } catch (const InvalidArgument&) {
+    const std::optional<Rhythm> rhythm = chosen_rhythm();
+    if (rhythm)
+        m_beat_indicator->set_beats_per_bar(rhythm->beats_per_bar());
+    if (m_streaming) {
+        m_own_player->change_beats([&rhythm](metronome::BeatSequence& beats, qint64 heard) {
+            beats.change_rhythm(rhythm, heard);
+        });
+        // A beat of the old bar still on its way sounds without its lamp.
+        m_coming.clear();
         return;
     }
-    update_interval();
+    if (m_beats)
+        m_beats->change_rhythm(rhythm, 0);
+    if (rhythm)
+        update_interval();
 }
 
 void MetronomeWidget::take_over(int bpm, const QString& category) {
@@ -170,38 +233,86 @@ void MetronomeWidget::save_default_sound() {
 }
 
 void MetronomeWidget::tick() {
-    Rhythm rhythm;
-    try {
-        rhythm = current_rhythm();
-    } catch (const InvalidArgument&) {
-        // While the chooser names no rhythm, beats stay silent and dark.
+    if (!m_beats)
         return;
+    const metronome::Beat beat = m_beats->take();
+    if (beat.raised) {
+        // The new tempo holds from this beat on.
+        m_timer->setInterval(
+            metronome::interval_milliseconds(beat.bpm, current_rhythm().beat_ratio));
     }
-    if (m_beat_index >= rhythm.beats_per_bar())
-        m_beat_index = 0;
-    m_player->play(rhythm.accents[m_beat_index]);
-    m_beat_indicator->set_active_beat(m_beat_index);
-    m_beat_index = (m_beat_index + 1) % rhythm.beats_per_bar();
+    // While the chooser names no rhythm, beats stay silent and dark.
+    if (beat.index)
+        m_player->play(beat.accented);
+    show_beat(beat);
 }
 
 void MetronomeWidget::toggle() {
-    if (m_timer->isActive()) {
-        m_timer->stop();
+    if (is_running()) {
+        stop_beats();
         m_beat_indicator->set_active_beat(std::nullopt);
         m_start_button->setText(START_TEXT);
         return;
     }
-    int interval = 0;
-    try {
-        interval = beat_interval();
-    } catch (const InvalidArgument&) {
+    const std::optional<Rhythm> rhythm = chosen_rhythm();
+    if (!rhythm)
         return;
-    }
-    m_beat_index = 0;
-    m_timer->start(interval);
     m_start_button->setText(STOP_TEXT);
+    if (m_own_player) {
+        m_streaming = m_own_player->start(metronome::BeatSequence(MetronomeSoundPlayer::SAMPLE_RATE,
+                                                                  0, m_tempo_box->value(), rhythm));
+        if (m_streaming)
+            return;
+        m_no_device_label->show();
+    }
+    start_timer_beats();
+}
+
+void MetronomeWidget::start_timer_beats() {
+    const std::optional<Rhythm> rhythm = chosen_rhythm();
+    m_beats.emplace(1000, 0, m_tempo_box->value(), rhythm);
+    m_timer->start(
+        metronome::interval_milliseconds(m_tempo_box->value(), rhythm ? rhythm->beat_ratio : 1.0));
     // The first, accented beat sounds at once; the next one follows one interval later.
     tick();
+}
+
+void MetronomeWidget::stop_beats() {
+    m_timer->stop();
+    m_beats.reset();
+    if (m_streaming)
+        m_own_player->stop();
+    m_streaming = false;
+    m_coming.clear();
+    m_lamp_timer->stop();
+}
+
+void MetronomeWidget::show_beat(const metronome::Beat& beat) {
+    if (beat.raised)
+        show_tempo(beat.bpm);
+    if (!beat.index)
+        return;
+    m_beat_indicator->set_active_beat(*beat.index);
+    Q_EMIT beat_shown(*beat.index);
+}
+
+void MetronomeWidget::show_heard_beats() {
+    if (!m_streaming)
+        return;
+    const qint64 heard = m_own_player->heard_frame();
+    while (!m_coming.isEmpty() && m_coming.first().frame <= heard)
+        show_beat(m_coming.takeFirst());
+    if (m_coming.isEmpty())
+        return;
+    // Wakes up when the next beat reaches the speaker, and looks again.
+    const qint64 wait = (m_coming.first().frame - heard) * 1000 / MetronomeSoundPlayer::SAMPLE_RATE;
+    m_lamp_timer->start(int(std::clamp<qint64>(wait, 1, 1000)));
+}
+
+void MetronomeWidget::show_tempo(int bpm) {
+    m_showing_tempo = true;
+    m_tempo_box->setValue(bpm);
+    m_showing_tempo = false;
 }
 
 void MetronomeWidget::set_timer_type(Qt::TimerType type) {

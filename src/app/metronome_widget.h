@@ -3,8 +3,10 @@
 #include "core/metronome.h"
 #include "look/widgets.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -37,12 +39,16 @@ public:
     static inline const QString DEFAULT_SOUND_TEXT = QStringLiteral("Standard: %1");
     static inline const QString START_TEXT = QStringLiteral("Metronom starten");
     static inline const QString STOP_TEXT = QStringLiteral("Metronom stoppen");
+    static inline const QString NO_DEVICE_TEXT =
+        QStringLiteral("Kein Audiogerät gefunden – das Metronom läuft ohne Ton.");
     static constexpr int MIN_BPM = 30;
     static constexpr int MAX_BPM = 240;
     static constexpr int START_BPM = 70;
 
     // Neither `sound_player` nor `settings` is taken over by the card; when absent the card
-    // makes its own MetronomeSoundPlayer and uses the application's settings.
+    // makes its own MetronomeSoundPlayer and uses the application's settings. Only its own player
+    // sounds the beats in an audio stream, on the stream's clock; any other player, and its own
+    // one when no audio device is found, is driven by a precise timer, one beat per timeout.
     explicit MetronomeWidget(QWidget* parent = nullptr, SoundPlayer* sound_player = nullptr,
                              QSettings* settings = nullptr);
     ~MetronomeWidget() override;
@@ -50,8 +56,11 @@ public:
     // Fails with InvalidArgument while the chooser names no rhythm.
     Rhythm current_rhythm() const;
     int beat_interval() const;
-    int beat_index() const { return m_beat_index; }
+    // Place in the bar of the next beat.
+    int beat_index() const;
     bool is_running() const;
+    // Whether the beats sound in the audio stream (else the beat timer runs them).
+    bool is_streaming() const { return m_streaming; }
 
     void update_interval();
     void reset_rhythm();
@@ -74,16 +83,34 @@ public:
     QLabel* default_sound_label() const { return m_default_sound_label; }
     BeatIndicator* beat_indicator() const { return m_beat_indicator; }
     QTimer* beat_timer() const { return m_timer; }
+    QLabel* no_device_label() const { return m_no_device_label; }
+
+Q_SIGNALS:
+    // A lamp lit: the beat of that place in the bar is heard now.
+    void beat_shown(int index);
 
 private:
     void use_sound(const QString& name);
+    std::optional<Rhythm> chosen_rhythm() const;
+    void start_timer_beats();
+    void stop_beats();
+    void show_beat(const metronome::Beat& beat);
+    void show_heard_beats();
+    void show_tempo(int bpm);
 
     std::unique_ptr<MetronomeSoundPlayer> m_own_player;
     SoundPlayer* m_player = nullptr;
     std::unique_ptr<QSettings> m_own_settings;
     QSettings* m_settings = nullptr;
-    int m_beat_index = 0;
+    // The beats while the timer runs them.
+    std::optional<metronome::BeatSequence> m_beats;
+    bool m_streaming = false;
+    // Beats in the stream that are not heard yet; their lamps wait for the stream's clock.
+    QList<metronome::Beat> m_coming;
+    bool m_showing_tempo = false;
     QTimer* m_timer = nullptr;
+    QTimer* m_lamp_timer = nullptr;
+    QLabel* m_no_device_label = nullptr;
     QSpinBox* m_tempo_box = nullptr;
     QComboBox* m_rhythm_chooser = nullptr;
     QComboBox* m_sound_chooser = nullptr;

@@ -5,6 +5,7 @@
 #include "app/song_search.h"
 #include "core/repository.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,20 @@ QLabel* label(const QString& text, const QString& object_name = {}) {
     if (!object_name.isEmpty())
         result->setObjectName(object_name);
     return result;
+}
+
+QSpinBox* number_box(int minimum, int maximum, int value) {
+    auto* box = new QSpinBox;
+    box->setRange(minimum, maximum);
+    box->setValue(value);
+    return box;
+}
+
+int stored_number(const QSettings& settings, const QString& key, int fallback, int minimum,
+                  int maximum) {
+    bool ok = false;
+    const int value = settings.value(key).toInt(&ok);
+    return ok ? std::clamp(value, minimum, maximum) : fallback;
 }
 
 } // namespace
@@ -88,6 +103,16 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     connect(m_sound_chooser, &QComboBox::currentTextChanged, this, &MetronomeWidget::use_sound);
     use_sound(m_sound_chooser->currentText());
 
+    const metronome::TempoTrainer trainer = stored_trainer(*m_settings);
+    m_trainer_box = new QCheckBox(TRAINER_TEXT);
+    m_trainer_box->setChecked(trainer.on);
+    m_trainer_step_box = number_box(1, MAX_TRAINER_STEP, trainer.step);
+    m_trainer_bars_box = number_box(1, MAX_TRAINER_BARS, trainer.every_bars);
+    m_trainer_limit_box = number_box(MIN_BPM, MAX_BPM, trainer.limit);
+    connect(m_trainer_box, &QCheckBox::toggled, this, &MetronomeWidget::trainer_changed);
+    for (QSpinBox* box : {m_trainer_step_box, m_trainer_bars_box, m_trainer_limit_box})
+        connect(box, &QSpinBox::valueChanged, this, &MetronomeWidget::trainer_changed);
+
     m_save_sound_button = new QPushButton(SAVE_SOUND_TEXT);
     m_save_sound_button->setObjectName(u"secondaryButton"_s);
     connect(m_save_sound_button, &QPushButton::clicked, this, &MetronomeWidget::save_default_sound);
@@ -117,6 +142,20 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     controls->addWidget(m_start_button);
     controls->addStretch();
 
+    auto* trainer_row = new QHBoxLayout;
+    trainer_row->setSpacing(8);
+    trainer_row->addWidget(m_trainer_box);
+    trainer_row->addWidget(label(TRAINER_BY_TEXT));
+    trainer_row->addWidget(m_trainer_step_box);
+    trainer_row->addWidget(label(TRAINER_EVERY_TEXT));
+    trainer_row->addWidget(m_trainer_bars_box);
+    trainer_row->addWidget(label(TRAINER_BARS_TEXT));
+    trainer_row->addSpacing(6);
+    trainer_row->addWidget(label(TRAINER_UP_TO_TEXT));
+    trainer_row->addWidget(m_trainer_limit_box);
+    trainer_row->addWidget(label(TRAINER_BPM_TEXT));
+    trainer_row->addStretch();
+
     auto* default_row = new QHBoxLayout;
     default_row->setSpacing(12);
     default_row->addWidget(m_save_sound_button);
@@ -131,6 +170,7 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     layout->addSpacing(4);
     layout->addWidget(m_beat_indicator);
     layout->addLayout(controls);
+    layout->addLayout(trainer_row);
     layout->addLayout(default_row);
     layout->addWidget(m_no_device_label);
     layout->addStretch();
@@ -213,7 +253,10 @@ void MetronomeWidget::reset_rhythm() {
         update_interval();
 }
 
-void MetronomeWidget::take_over(int bpm, const QString& category) {
+void MetronomeWidget::take_over(int bpm, const QString& category, int target_bpm) {
+    // One click sets up practice from today's tempo up to the goal.
+    if (target_bpm > 0)
+        m_trainer_limit_box->setValue(target_bpm);
     m_tempo_box->setValue(bpm);
     const std::optional<QString> rhythm = metronome::rhythm_for_category(category);
     // Without a time signature of its own, the one set is a better guess than any other.
@@ -238,8 +281,7 @@ void MetronomeWidget::tick() {
     const metronome::Beat beat = m_beats->take();
     if (beat.raised) {
         // The new tempo holds from this beat on.
-        m_timer->setInterval(
-            metronome::interval_milliseconds(beat.bpm, current_rhythm().beat_ratio));
+        m_timer->setInterval(m_beats->interval());
     }
     // While the chooser names no rhythm, beats stay silent and dark.
     if (beat.index)
@@ -259,8 +301,8 @@ void MetronomeWidget::toggle() {
         return;
     m_start_button->setText(STOP_TEXT);
     if (m_own_player) {
-        m_streaming = m_own_player->start(metronome::BeatSequence(MetronomeSoundPlayer::SAMPLE_RATE,
-                                                                  0, m_tempo_box->value(), rhythm));
+        m_streaming = m_own_player->start(metronome::BeatSequence(
+            MetronomeSoundPlayer::SAMPLE_RATE, 0, m_tempo_box->value(), rhythm, trainer()));
         if (m_streaming)
             return;
         m_no_device_label->show();
@@ -270,7 +312,7 @@ void MetronomeWidget::toggle() {
 
 void MetronomeWidget::start_timer_beats() {
     const std::optional<Rhythm> rhythm = chosen_rhythm();
-    m_beats.emplace(1000, 0, m_tempo_box->value(), rhythm);
+    m_beats.emplace(1000, 0, m_tempo_box->value(), rhythm, trainer());
     m_timer->start(
         metronome::interval_milliseconds(m_tempo_box->value(), rhythm ? rhythm->beat_ratio : 1.0));
     // The first, accented beat sounds at once; the next one follows one interval later.
@@ -307,6 +349,39 @@ void MetronomeWidget::show_heard_beats() {
     // Wakes up when the next beat reaches the speaker, and looks again.
     const qint64 wait = (m_coming.first().frame - heard) * 1000 / MetronomeSoundPlayer::SAMPLE_RATE;
     m_lamp_timer->start(int(std::clamp<qint64>(wait, 1, 1000)));
+}
+
+void MetronomeWidget::trainer_changed() {
+    const metronome::TempoTrainer now = trainer();
+    m_settings->setValue(TRAINER_SETTING, now.on);
+    m_settings->setValue(TRAINER_STEP_SETTING, now.step);
+    m_settings->setValue(TRAINER_BARS_SETTING, now.every_bars);
+    m_settings->setValue(TRAINER_LIMIT_SETTING, now.limit);
+    m_settings->sync();
+    if (m_streaming)
+        m_own_player->change_beats(
+            [now](metronome::BeatSequence& beats, qint64) { beats.change_trainer(now); });
+    else if (m_beats)
+        m_beats->change_trainer(now);
+}
+
+metronome::TempoTrainer MetronomeWidget::trainer() const {
+    return {m_trainer_box->isChecked(), m_trainer_step_box->value(), m_trainer_bars_box->value(),
+            m_trainer_limit_box->value()};
+}
+
+metronome::TempoTrainer MetronomeWidget::stored_trainer(const QSettings& settings) {
+    const QVariant on = settings.value(TRAINER_SETTING);
+    // The settings file keeps a truth value as text.
+    const bool is_on = on.typeId() == QMetaType::Bool      ? on.toBool()
+                       : on.typeId() == QMetaType::QString ? on.toString() == QStringLiteral("true")
+                                                           : DEFAULT_TRAINER.on;
+    return {
+        is_on,
+        stored_number(settings, TRAINER_STEP_SETTING, DEFAULT_TRAINER.step, 1, MAX_TRAINER_STEP),
+        stored_number(settings, TRAINER_BARS_SETTING, DEFAULT_TRAINER.every_bars, 1,
+                      MAX_TRAINER_BARS),
+        stored_number(settings, TRAINER_LIMIT_SETTING, DEFAULT_TRAINER.limit, MIN_BPM, MAX_BPM)};
 }
 
 void MetronomeWidget::show_tempo(int bpm) {

@@ -115,6 +115,8 @@ public:
 
     qint64 next_frame() const;
     int bpm() const { return m_bpm; }
+    // Milliseconds from the next beat to the one after it, unless something changes.
+    int interval() const { return m_interval; }
     // Place in the bar of the next beat.
     int next_index() const { return m_index; }
     // The next beat; the trainer raises the tempo when it begins a new bar.

@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -78,6 +80,8 @@ bool PrivateSoundServer::start(QString* why) {
     m_server.setProcessEnvironment(environment);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.setStandardInputFile(QProcess::nullDevice());
+    // Should the test die without cleaning up, the server goes with it.
+    m_server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     // Root may run it like any user: without --system it only warns.
     m_server.start(
         program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),

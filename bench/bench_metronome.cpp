@@ -1,22 +1,35 @@
-// How evenly the metronome keeps time: the real card runs offscreen with a player that stamps
-// every click on a monotonic clock, while a busy shell loop keeps another core occupied. Each
-// run is made with the card's beat timer and, beside it, with Qt's default coarse timer.
+// How evenly the metronome keeps time, in two ways:
+//  - heard: the real card with its own audio stream plays into a private PulseAudio server whose
+//    pipe sink runs on the system clock like a sound card; the clicks are found in what the sink
+//    wrote to its FIFO, and the lamps are compared with them;
+//  - timer: the card runs with a player that stamps every click on a monotonic clock, once with
+//    its precise beat timer and once with Qt's default coarse timer. This is the way the card
+//    keeps time when no audio device is found, and the way it was measured before it had a stream.
+// A busy shell loop keeps another core occupied throughout.
 //
 //   bench_metronome [beats]      (default 200 beats per run)
 #include "app/metronome_widget.h"
 #include "core/metronome.h"
+#include "sound_server.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numeric>
+#include <optional>
+#include <sched.h>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,6 +53,23 @@ public:
     QEventLoop* loop = nullptr;
 };
 
+struct Case {
+    int bpm;
+    QString rhythm;
+    std::optional<metronome::TempoTrainer> trainer;
+
+    QString name() const {
+        QString text = u"%1 BPM %2"_s.arg(bpm).arg(rhythm);
+        if (trainer)
+            text = u"%1→%2 +%3/%4 Takte %5"_s.arg(bpm)
+                       .arg(trainer->limit)
+                       .arg(trainer->step)
+                       .arg(trainer->every_bars)
+                       .arg(rhythm);
+        return text;
+    }
+};
+
 struct Figures {
     double median = 0;
     double p99 = 0;
@@ -48,42 +78,171 @@ struct Figures {
 };
 
 double quantile(std::vector<double> values, double q) {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     const auto index = static_cast<size_t>(std::ceil(q * double(values.size()))) - 1;
     return values[std::min(index, values.size() - 1)];
 }
 
-Figures run(int bpm, const QString& rhythm, Qt::TimerType type, int beats) {
+Figures figures_of(const std::vector<double>& deviations, double drift) {
+    return {.median = quantile(deviations, 0.5),
+            .p99 = quantile(deviations, 0.99),
+            .max = deviations.empty() ? 0 : *std::max_element(deviations.begin(), deviations.end()),
+            .drift = drift};
+}
+
+// The intervals the beats of a case should keep, in milliseconds, beat after beat.
+std::vector<int> nominal_intervals(const Case& c, int beats) {
+    const Rhythm rhythm = metronome::rhythm(c.rhythm);
+    metronome::BeatSequence sequence(1000, 0, c.bpm, rhythm,
+                                     c.trainer.value_or(metronome::TempoTrainer{}));
+    std::vector<int> intervals;
+    for (int i = 0; i < beats; ++i)
+        intervals.push_back(
+            metronome::interval_milliseconds(sequence.take().bpm, rhythm.beat_ratio));
+    return intervals;
+}
+
+void set_up(MetronomeWidget& card, const Case& c) {
+    card.tempo_box()->setValue(c.bpm);
+    card.rhythm_chooser()->setCurrentText(c.rhythm);
+    card.trainer_box()->setChecked(c.trainer.has_value());
+    if (c.trainer) {
+        card.trainer_step_box()->setValue(c.trainer->step);
+        card.trainer_bars_box()->setValue(c.trainer->every_bars);
+        card.trainer_limit_box()->setValue(c.trainer->limit);
+    }
+}
+
+Figures timer_run(const Case& c, Qt::TimerType type, int beats) {
     RecordingPlayer player;
     MetronomeWidget card(nullptr, &player);
     card.set_timer_type(type);
-    card.tempo_box()->setValue(bpm);
-    card.rhythm_chooser()->setCurrentText(rhythm);
-    const int nominal = card.beat_interval();
+    set_up(card, c);
+    const std::vector<int> intervals = nominal_intervals(c, beats + 1);
+    const int total = std::accumulate(intervals.begin(), intervals.end(), 0);
 
     QEventLoop loop;
     player.loop = &loop;
     // 200 beats are 200 intervals after the first click.
     player.wanted = beats + 1;
-    QTimer::singleShot(nominal * (beats + 20), &loop, &QEventLoop::quit);
+    QTimer::singleShot(total + 20 * intervals.front(), &loop, &QEventLoop::quit);
     card.toggle();
     loop.exec();
     card.toggle();
 
     std::vector<double> deviations;
+    double nominal_total = 0;
     for (size_t i = 1; i < player.stamps.size(); ++i) {
         const double interval =
             std::chrono::duration<double, std::milli>(player.stamps[i] - player.stamps[i - 1])
                 .count();
-        deviations.push_back(std::abs(interval - nominal));
+        deviations.push_back(std::abs(interval - intervals[i - 1]));
+        nominal_total += intervals[i - 1];
     }
-    const double total =
+    const double measured =
         std::chrono::duration<double, std::milli>(player.stamps.back() - player.stamps.front())
             .count();
-    return {.median = quantile(deviations, 0.5),
-            .p99 = quantile(deviations, 0.99),
-            .max = *std::max_element(deviations.begin(), deviations.end()),
-            .drift = total - double(nominal) * double(deviations.size())};
+    return figures_of(deviations, measured - nominal_total);
+}
+
+struct Heard {
+    Figures ms;
+    double max_samples = 0;
+    double drift_samples = 0;
+    // The interval that deviated most, counted from the first click's.
+    size_t worst = 0;
+    size_t clicks = 0;
+    size_t lamps = 0;
+    Figures lamp_offset;
+};
+
+// When a frame left the sink: the data of a read arrived in real time, ending at the read.
+std::optional<Clock::time_point>
+played_at(const std::vector<testing::FifoRecorder::Arrival>& arrivals, qint64 frame) {
+    const auto found =
+        std::lower_bound(arrivals.begin(), arrivals.end(), frame + 1,
+                         [](const auto& arrival, qint64 f) { return arrival.frames < f; });
+    if (found == arrivals.end())
+        return std::nullopt;
+    const auto ahead = std::chrono::microseconds((found->frames - frame) * 1000000 /
+                                                 testing::PrivateSoundServer::SAMPLE_RATE);
+    return found->at - ahead;
+}
+
+// The heard runs, their stream's thread and the sound client's thread run ahead of ordinary work
+// as in the suite's sound test; the timer runs stay ordinary work, as they were measured before.
+void back_to_ordinary_work() {
+    sched_param parameters{};
+    sched_setscheduler(0, SCHED_OTHER, &parameters);
+    setpriority(PRIO_PROCESS, 0, 0);
+}
+
+Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int beats) {
+    testing::run_ahead_of_ordinary_work();
+    const auto ordinary = qScopeGuard(back_to_ordinary_work);
+    testing::FifoRecorder recorder(server.fifo_path());
+    MetronomeWidget card;
+    set_up(card, c);
+    const std::vector<int> intervals = nominal_intervals(c, beats + 1);
+    std::vector<Clock::time_point> lamps;
+    QObject::connect(&card, &MetronomeWidget::beat_shown,
+                     [&lamps] { lamps.push_back(Clock::now()); });
+
+    QEventLoop loop;
+    QObject::connect(&card, &MetronomeWidget::beat_shown, &loop, [&] {
+        if (int(lamps.size()) == beats + 1)
+            loop.quit();
+    });
+    const int total = std::accumulate(intervals.begin(), intervals.end(), 0);
+    QTimer::singleShot(total + 2000, &loop, &QEventLoop::quit);
+    card.toggle();
+    const bool streaming = card.is_streaming();
+    loop.exec();
+    // Lets the last click reach the pipe before the stream stops.
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    card.toggle();
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    const auto arrivals = recorder.arrivals();
+    std::vector<testing::ClickOnset> clicks = testing::find_clicks(recorder.finish());
+    Heard result;
+    if (!streaming)
+        return result;
+    clicks.resize(std::min(clicks.size(), size_t(beats + 1)));
+    result.clicks = clicks.size();
+    result.lamps = lamps.size();
+    const testing::ClickSpacing spacing = testing::measure_spacing(clicks, intervals);
+    const double per_ms = testing::PrivateSoundServer::SAMPLE_RATE / 1000.0;
+    std::vector<double> deviations;
+    for (double d : spacing.deviations)
+        deviations.push_back(d / per_ms);
+    result.ms = figures_of(deviations, spacing.drift / per_ms);
+    result.max_samples = spacing.max_deviation;
+    result.worst = size_t(std::max_element(spacing.deviations.begin(), spacing.deviations.end()) -
+                          spacing.deviations.begin()) +
+                   1;
+    result.drift_samples = spacing.drift;
+
+    std::vector<double> offsets;
+    for (size_t i = 0; i < std::min(clicks.size(), lamps.size()); ++i) {
+        if (const auto at = played_at(arrivals, clicks[i].frame))
+            offsets.push_back(std::chrono::duration<double, std::milli>(lamps[i] - *at).count());
+    }
+    std::vector<double> sizes;
+    for (double o : offsets)
+        sizes.push_back(std::abs(o));
+    result.lamp_offset = figures_of(sizes, offsets.empty() ? 0 : quantile(offsets, 0.5));
+    return result;
+}
+
+QString load_average() {
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"?"_s;
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
 }
 
 } // namespace
@@ -95,45 +254,65 @@ int main(int argc, char** argv) {
     testing::use_private_settings();
     const int beats = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
 
+    QTextStream out(stdout);
+    testing::PrivateSoundServer server;
+    QString why;
+    const bool have_server = server.start(&why);
+    if (!have_server)
+        out << u"No private sound server, so nothing is heard: %1\n"_s.arg(why);
+
     QProcess busy;
     busy.start(u"sh"_s, {u"-c"_s, u"while :; do :; done"_s});
     busy.waitForStarted();
 
-    QTextStream out(stdout);
-    out << u"%1 beats per run; a busy loop occupies another core. Deviation of each beat-to-beat "
-           "interval from the nominal one, in ms; drift = time of all beats minus their nominal "
-           "time.\n\n"_s.arg(beats);
-    out << u"%1 %2 | %3 | %4\n"_s.arg(u"run"_s, -28)
-               .arg(u"nominal"_s, 7)
-               .arg(u"precise: median   p99   max  drift"_s, 34)
-               .arg(u"coarse: median   p99   max  drift"_s);
-    struct Case {
-        int bpm;
-        QString rhythm;
+    out << u"%1 beats per run; a busy loop occupies another core; load average at the start %2.\n"
+           "Deviation of each beat-to-beat interval from its nominal one, in ms: median p99 max; "
+           "drift = time of all beats minus their nominal time.\n"
+           "heard: clicks found in the sound server's output (max and drift also in samples), "
+           "lamp = how far each lamp lit from its click (median, p99, max of the distance; "
+           "signed median).\n"
+           "timer: click calls stamped on a monotonic clock, precise and coarse beat timer.\n\n"_s
+               .arg(beats)
+               .arg(load_average());
+    out.flush();
+
+    const QList<Case> cases = {
+        {70, u"Zweivierteltakt"_s, std::nullopt},
+        {150, u"Zweivierteltakt"_s, std::nullopt},
+        {240, u"Zweivierteltakt"_s, std::nullopt},
+        {240, u"Dreiachteltakt"_s, std::nullopt},
+        {70, u"Zweivierteltakt"_s, metronome::TempoTrainer{true, 2, 2, 90}},
     };
-    const QList<Case> cases = {{70, u"Zweivierteltakt"_s},
-                               {150, u"Zweivierteltakt"_s},
-                               {240, u"Zweivierteltakt"_s},
-                               {240, u"Dreiachteltakt"_s}};
+    const auto row = [](const Figures& f) {
+        return u"%1 %2 %3 %4"_s.arg(f.median, 6, 'f', 2)
+            .arg(f.p99, 6, 'f', 2)
+            .arg(f.max, 6, 'f', 2)
+            .arg(f.drift, 8, 'f', 2);
+    };
     for (const Case& c : cases) {
-        const Figures precise = run(c.bpm, c.rhythm, Qt::PreciseTimer, beats);
-        const Figures coarse = run(c.bpm, c.rhythm, Qt::CoarseTimer, beats);
-        const auto figures = [](const Figures& f) {
-            return u"%1 %2 %3 %4"_s.arg(f.median, 14, 'f', 2)
-                .arg(f.p99, 5, 'f', 2)
-                .arg(f.max, 5, 'f', 2)
-                .arg(f.drift, 6, 'f', 1);
-        };
-        out << u"%1 %2 | %3 | %4\n"_s.arg(u"%1 BPM %2"_s.arg(c.bpm).arg(c.rhythm), -28)
-                   .arg(u"%1 ms"_s.arg(metronome::interval_milliseconds(
-                            c.bpm, metronome::rhythm(c.rhythm).beat_ratio)),
-                        7)
-                   .arg(figures(precise), 34)
-                   .arg(figures(coarse));
+        out << u"%1 (load %2)\n"_s.arg(c.name(), load_average());
+        if (have_server) {
+            const Heard heard = heard_run(server, c, beats);
+            if (heard.clicks == 0) {
+                out << u"  heard:   no stream could be opened\n"_s;
+            } else {
+                out << u"  heard:   %1   | %2 clicks, %3 lamps, max %4 samples (interval %6), drift %5 samples\n"_s
+                           .arg(row(heard.ms))
+                           .arg(heard.clicks)
+                           .arg(heard.lamps)
+                           .arg(heard.max_samples, 0, 'f', 1)
+                           .arg(heard.drift_samples, 0, 'f', 1)
+                           .arg(heard.worst);
+                out << u"  lamp:    %1\n"_s.arg(row(heard.lamp_offset));
+            }
+        }
+        out << u"  precise: %1\n"_s.arg(row(timer_run(c, Qt::PreciseTimer, beats)));
+        out << u"  coarse:  %1\n"_s.arg(row(timer_run(c, Qt::CoarseTimer, beats)));
         out.flush();
     }
 
     busy.kill();
     busy.waitForFinished();
+    server.stop();
     return 0;
 }

@@ -3,8 +3,9 @@
 #include "core/repository.h"
 
 #include <QFile>
-#include <QSoundEffect>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -134,13 +135,90 @@ private Q_SLOTS:
         QCOMPARE(player.current_sound(), u"Glocke"_s);
         QVERIFY_THROWS_EXCEPTION(InvalidArgument, player.set_sound(u"Trommel"_s));
         QCOMPARE(player.current_sound(), u"Glocke"_s);
+        // Without a running stream a click sounds nowhere and harms nothing.
+        player.play(true);
+        QVERIFY(!player.is_running());
+    }
 
-        auto* effect = player.findChild<QSoundEffect*>();
-        QVERIFY(effect);
-        QCOMPARE(effect->source(), QUrl(u"qrc:/sounds/bell.wav"_s));
-        // Qt's sample cache can deadlock at exit while a sample is still loading.
-        QTRY_VERIFY(effect->status() == QSoundEffect::Ready ||
-                    effect->status() == QSoundEffect::Error);
+    void sound_files_are_read_whole() {
+        // Lengths and first samples as the asset generator writes them (60, 130 and 400 ms).
+        QList<size_t> lengths;
+        for (const QString& name : METRONOME_SOUND_NAMES) {
+            const std::vector<float> samples =
+                MetronomeSoundPlayer::read_sound_file(sound_path(name));
+            lengths.append(samples.size());
+            const float peak =
+                std::abs(*std::max_element(samples.cbegin(), samples.cend(), [](float a, float b) {
+                    return std::abs(a) < std::abs(b);
+                }));
+            // Written at -3 dBFS.
+            QVERIFY(std::abs(peak - 23197.0f / 32768.0f) < 1e-4f);
+        }
+        QCOMPARE(lengths, (QList<size_t>{2646, 5733, 17640}));
+
+        QTemporaryDir dir;
+        QFile broken(dir.filePath(u"kaputt.wav"_s));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("RIFF....WAVEfmt nonsense");
+        broken.close();
+        QVERIFY(MetronomeSoundPlayer::read_sound_file(broken.fileName()).empty());
+        QVERIFY(MetronomeSoundPlayer::read_sound_file(dir.filePath(u"fehlt.wav"_s)).empty());
+    }
+
+    void beats_lie_without_drift_data() {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("bpm");
+        QTest::addColumn<QString>("rhythm");
+        QTest::addRow("70 BPM on 44.1 kHz") << 44100 << 70 << u"Zweivierteltakt"_s;
+        QTest::addRow("240 BPM eighths on 44.1 kHz") << 44100 << 240 << u"Dreiachteltakt"_s;
+        QTest::addRow("192 BPM on milliseconds") << 1000 << 192 << u"Viervierteltakt"_s;
+    }
+    void beats_lie_without_drift() {
+        QFETCH(int, rate);
+        QFETCH(int, bpm);
+        QFETCH(QString, rhythm);
+        const Rhythm bar = metronome::rhythm(rhythm);
+        const int interval = metronome::interval_milliseconds(bpm, bar.beat_ratio);
+        BeatSequence beats(rate, 100, bpm, bar);
+        for (qint64 n = 0; n < 5000; ++n) {
+            const Beat beat = beats.take();
+            // Each beat lies where n whole-millisecond intervals end, to the nearest frame.
+            QCOMPARE(beat.frame, 100 + qint64(std::llround(double(n) * interval * rate / 1000.0)));
+            QCOMPARE(beat.index, std::optional<int>(int(n % bar.beats_per_bar())));
+            QCOMPARE(beat.accented, n % bar.beats_per_bar() == 0);
+            QCOMPARE(beat.bpm, bpm);
+            QVERIFY(!beat.raised);
+        }
+    }
+
+    void changes_count_from_now_or_from_a_beat_on_its_way() {
+        // 120 BPM on 44.1 kHz: 22050 frames apart.
+        BeatSequence beats(44100, 0, 120, metronome::rhythm(u"Viervierteltakt"_s));
+        // Before the first beat a change moves nothing: it still sounds at once.
+        beats.change_tempo(100, 500);
+        QCOMPARE(beats.take().frame, 0);
+        beats.take();
+        QCOMPARE(beats.next_index(), 2);
+        // The beat at 26460 is already heard: the next comes one new interval after the change.
+        beats.change_tempo(120, 30000);
+        QCOMPARE(beats.next_frame(), 52050);
+        QCOMPARE(beats.next_index(), 2);
+        QCOMPARE(beats.take().frame, 52050);
+        // A beat on its way to the speaker (52050, not heard at 40000) stays; the next follows it.
+        beats.change_tempo(60, 40000);
+        QCOMPARE(beats.next_frame(), 52050 + 44100);
+        // A new rhythm begins a new bar.
+        beats.change_rhythm(metronome::rhythm(u"Dreiachteltakt"_s), 100000);
+        QCOMPARE(beats.next_frame(), 100000 + 22050);
+        const Beat first = beats.take();
+        QCOMPARE(first.index, std::optional<int>(0));
+        QVERIFY(first.accented);
+        // While no rhythm is chosen, beats go on silently at the interval they had.
+        beats.change_rhythm(std::nullopt, 130000);
+        const Beat silent = beats.take();
+        QCOMPARE(silent.index, std::nullopt);
+        QCOMPARE(silent.frame, first.frame + 22050);
+        QCOMPARE(beats.next_frame(), first.frame + 44100);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/repository.h"
 #include "test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +15,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
+
+Q_DECLARE_METATYPE(metronome::TempoTrainer)
+
+namespace {
+// Beats (the first click is 0) that brought a new tempo, with that tempo.
+using Raises = QList<QPair<int, int>>;
+} // namespace
 
 namespace {
 
@@ -39,6 +47,24 @@ struct Metronome {
     MetronomeWidget widget{nullptr, &player, &settings};
 
     std::optional<int> lamp() const { return widget.beat_indicator()->active_beat(); }
+
+    // Plays `beats` beats, numbered from `first_beat` (0 starts the card), and notes each beat
+    // that brought a new tempo.
+    Raises raises_over(int beats, int first_beat = 0) {
+        Raises raises;
+        int tempo = widget.tempo_box()->value();
+        for (int beat = first_beat; beat < first_beat + beats; ++beat) {
+            if (beat == 0)
+                widget.toggle();
+            else
+                widget.tick();
+            if (widget.tempo_box()->value() != tempo) {
+                tempo = widget.tempo_box()->value();
+                raises.append({beat, tempo});
+            }
+        }
+        return raises;
+    }
 };
 
 } // namespace
@@ -252,6 +278,155 @@ private Q_SLOTS:
         QCOMPARE(m.widget.sound_chooser()->currentText(), u"Klick"_s);
         QCOMPARE(m.player.sound, u"Klick"_s);
         QCOMPARE(m.widget.default_sound_label()->text(), u"Standard: Klick"_s);
+    }
+    // The trainer counts whole bars: the raise comes with the first beat of the bar after them.
+    void trainer_raises_after_whole_bars_data() {
+        QTest::addColumn<QString>("rhythm");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<Raises>("raises");
+        QTest::addRow("+2 every 2 bars of two-four, up to 76")
+            << u"Zweivierteltakt"_s << 2 << 2 << 76 << Raises{{4, 72}, {8, 74}, {12, 76}};
+        QTest::addRow("+5 every bar of three-eight, the last step cut at 82")
+            << u"Dreiachteltakt"_s << 5 << 1 << 82 << Raises{{3, 75}, {6, 80}, {9, 82}};
+        QTest::addRow("+3 every 3 bars of four-four")
+            << u"Viervierteltakt"_s << 3 << 3 << 240 << Raises{{12, 73}, {24, 76}};
+        QTest::addRow("limit below the tempo") << u"Zweivierteltakt"_s << 2 << 1 << 60 << Raises{};
+    }
+    void trainer_raises_after_whole_bars() {
+        QFETCH(QString, rhythm);
+        QFETCH(int, step);
+        QFETCH(int, bars);
+        QFETCH(int, limit);
+        QFETCH(Raises, raises);
+        Metronome m;
+        m.widget.rhythm_chooser()->setCurrentText(rhythm);
+        m.widget.trainer_step_box()->setValue(step);
+        m.widget.trainer_bars_box()->setValue(bars);
+        m.widget.trainer_limit_box()->setValue(limit);
+        m.widget.trainer_box()->click();
+        QVERIFY(m.widget.trainer().on);
+        QCOMPARE(m.widget.trainer_limit_box()->value(), limit);
+        QCOMPARE(m.raises_over(30), raises);
+        // The tempo stays at the limit, and the beat timer keeps the raised tempo.
+        QCOMPARE(m.widget.tempo_box()->value(), raises.isEmpty() ? 70 : raises.last().second);
+        QCOMPARE(m.widget.beat_timer()->interval(), m.widget.beat_interval());
+        // Accents stay where they were.
+        QCOMPARE(m.player.volumes.count(1.0), (30 + m.widget.current_rhythm().beats_per_bar() - 1) /
+                                                  m.widget.current_rhythm().beats_per_bar());
+    }
+
+    void trainer_counts_afresh_after_a_change_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<Raises>("raises");
+        // +2 after every whole bar of two-four; the change comes after beat 3.
+        QTest::addRow("none") << QString() << Raises{{2, 72}, {4, 74}, {6, 76}, {8, 78}};
+        // The bar under the hand's change is not whole at its tempo; counting begins at beat 4.
+        QTest::addRow("tempo by hand") << u"tempo"_s << Raises{{2, 72}, {6, 82}, {8, 84}};
+        // A new bar of three begins at beat 4.
+        QTest::addRow("rhythm") << u"rhythm"_s << Raises{{2, 72}, {7, 74}};
+        // Switched on late, the trainer waits for the next whole bar.
+        QTest::addRow("switched on late") << u"on"_s << Raises{{6, 72}, {8, 74}};
+    }
+    void trainer_counts_afresh_after_a_change() {
+        QFETCH(QString, change);
+        QFETCH(Raises, raises);
+        Metronome m;
+        m.widget.trainer_step_box()->setValue(2);
+        m.widget.trainer_bars_box()->setValue(1);
+        m.widget.trainer_limit_box()->setValue(90);
+        m.widget.trainer_box()->setChecked(change != u"on"_s);
+        Raises seen = m.raises_over(4);
+        if (change == u"tempo"_s)
+            m.widget.tempo_box()->setValue(80);
+        else if (change == u"rhythm"_s)
+            m.widget.rhythm_chooser()->setCurrentText(u"Dreivierteltakt"_s);
+        else if (change == u"on"_s)
+            m.widget.trainer_box()->setChecked(true);
+        seen += m.raises_over(6, 4);
+        QCOMPARE(seen, raises);
+    }
+
+    void stop_ends_the_run_and_a_start_begins_at_the_field() {
+        Metronome m;
+        m.widget.trainer_bars_box()->setValue(1);
+        m.widget.trainer_box()->setChecked(true);
+        QCOMPARE(m.raises_over(4), (Raises{{2, 72}}));
+        m.widget.toggle();
+        QVERIFY(!m.widget.is_running());
+        QCOMPARE(m.widget.tempo_box()->value(), 72);
+        // A new run: its first bar is whole at 72 before the next raise.
+        QCOMPARE(m.raises_over(4), (Raises{{2, 74}}));
+        QCOMPARE(m.widget.beat_timer()->interval(), metronome::interval_milliseconds(74));
+        // Switched off, the tempo stays where it is.
+        m.widget.trainer_box()->setChecked(false);
+        for (int beat = 0; beat < 8; ++beat)
+            m.widget.tick();
+        QCOMPARE(m.widget.tempo_box()->value(), 74);
+    }
+
+    void take_over_fills_the_limit_data() {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<int>("limit");
+        QTest::addRow("target tempo") << 132 << 132;
+        QTest::addRow("above the range") << 300 << 240;
+        QTest::addRow("no target") << 0 << 120;
+    }
+    void take_over_fills_the_limit() {
+        QFETCH(int, target);
+        QFETCH(int, limit);
+        Metronome m;
+        m.widget.take_over(96, u"Walzer"_s, target);
+        QCOMPARE(m.widget.trainer_limit_box()->value(), limit);
+        QCOMPARE(m.widget.tempo_box()->value(), 96);
+        QCOMPARE(m.widget.rhythm_chooser()->currentText(), u"Dreivierteltakt"_s);
+        // Filling the limit switches nothing on.
+        QVERIFY(!m.widget.trainer().on);
+    }
+
+    void trainer_row_is_remembered() {
+        {
+            Metronome m;
+            QCOMPARE(m.widget.trainer(), (metronome::TempoTrainer{false, 2, 4, 120}));
+            m.widget.trainer_box()->setChecked(true);
+            m.widget.trainer_step_box()->setValue(5);
+            m.widget.trainer_bars_box()->setValue(8);
+            m.widget.take_over(70, QString(), 110);
+        }
+        Metronome next;
+        QCOMPARE(next.widget.trainer(), (metronome::TempoTrainer{true, 5, 8, 110}));
+        QCOMPARE(next.widget.trainer_box()->isChecked(), true);
+    }
+
+    void stored_trainer_is_checked_data() {
+        QTest::addColumn<QVariant>("on");
+        QTest::addColumn<QVariant>("step");
+        QTest::addColumn<QVariant>("bars");
+        QTest::addColumn<QVariant>("limit");
+        QTest::addColumn<metronome::TempoTrainer>("expected");
+        QTest::addRow("text as the settings file keeps it")
+            << QVariant(u"true"_s) << QVariant(u"3"_s) << QVariant(u"6"_s) << QVariant(u"150"_s)
+            << metronome::TempoTrainer{true, 3, 6, 150};
+        QTest::addRow("outside the ranges are clamped")
+            << QVariant(true) << QVariant(50) << QVariant(0) << QVariant(500)
+            << metronome::TempoTrainer{true, 20, 1, 240};
+        QTest::addRow("no numbers give the defaults")
+            << QVariant(u"ja"_s) << QVariant(u"viel"_s) << QVariant(QStringList{u"4"_s})
+            << QVariant(u"schnell"_s) << metronome::TempoTrainer{false, 2, 4, 120};
+    }
+    void stored_trainer_is_checked() {
+        QFETCH(QVariant, on);
+        QFETCH(QVariant, step);
+        QFETCH(QVariant, bars);
+        QFETCH(QVariant, limit);
+        QSettings settings;
+        settings.setValue(MetronomeWidget::TRAINER_SETTING, on);
+        settings.setValue(MetronomeWidget::TRAINER_STEP_SETTING, step);
+        settings.setValue(MetronomeWidget::TRAINER_BARS_SETTING, bars);
+        settings.setValue(MetronomeWidget::TRAINER_LIMIT_SETTING, limit);
+        Metronome m;
+        QTEST(m.widget.trainer(), "expected");
     }
 };
 

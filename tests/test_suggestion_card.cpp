@@ -155,8 +155,9 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(tempo.count(), 2);
-        QCOMPARE(tempo[0], (QVariantList{92, u"Polka"_s}));
-        QCOMPARE(tempo[1], (QVariantList{70, QString()}));
+        // The target tempo comes along as the trainer's limit.
+        QCOMPARE(tempo[0], (QVariantList{92, u"Polka"_s, 100}));
+        QCOMPARE(tempo[1], (QVariantList{70, QString(), 90}));
         QCOMPARE(practice.count(), 2);
         QCOMPARE(practice[0], (QVariantList{qint64(1), 92}));
         QCOMPARE(practice[1], (QVariantList{qint64(5), 70}));

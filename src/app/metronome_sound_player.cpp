@@ -1,92 +1,358 @@
 #include "app/metronome_sound_player.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QSoundEffect>
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QFile>
+#include <QMediaDevices>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
-#include <QUrl>
-
 #include <algorithm>
-
-using namespace Qt::Literals::StringLiterals;
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <sndfile.h>
 
 namespace taktstube {
 
-namespace {
+namespace metronome_stream {
 
-QUrl sound_url(const QString& path) {
-    // Embedded files are reached through the qrc scheme, others as local files.
-    if (path.startsWith(u':'))
-        return QUrl(u"qrc"_s + path);
-    return QUrl::fromLocalFile(path);
+using Samples = std::vector<float>;
+using SteadyClock = std::chrono::steady_clock;
+
+// What the card's thread and the stream's thread both touch, always under `lock`.
+struct Shared {
+    QMutex lock;
+    std::shared_ptr<const Samples> sound;
+    std::optional<metronome::BeatSequence> beats;
+    // Clicks asked for outside the beats, with their accent flags.
+    QList<bool> loose_clicks;
+    qint64 written = 0;
+    qint64 heard = 0;
+    SteadyClock::time_point heard_at;
+};
+
+constexpr int FEED_MILLISECONDS = 5;
+
+float volume(bool accented) {
+    return static_cast<float>(accented ? metronome::ACCENT_VOLUME : metronome::BEAT_VOLUME);
 }
 
-// Qt 6.4's sample cache deadlocks at the end of the program when a sample is still being loaded
-// then. A player that goes away while its sound loads hands the effect over to this list, and
-// the end of the application lets those sounds finish loading first (never longer than this).
-constexpr int LOADING_GRACE_MILLISECONDS = 3000;
+// Lives in the stream's thread: keeps the sink filled and reads its clock.
+class ClickStream : public QObject {
+public:
+    using BeatHandler = std::function<void(const metronome::Beat&)>;
 
-QList<QSoundEffect*>& still_loading() {
-    static QList<QSoundEffect*> effects;
-    return effects;
-}
+    ClickStream(std::shared_ptr<Shared> shared, BeatHandler on_beat,
+                std::function<void()> on_failure)
+        : m_shared(std::move(shared))
+        , m_on_beat(std::move(on_beat))
+        , m_on_failure(std::move(on_failure)) {}
 
-void let_loading_sounds_finish() {
-    const auto loading = [] {
-        return std::any_of(still_loading().cbegin(), still_loading().cend(), [](auto* effect) {
-            return effect->status() == QSoundEffect::Loading;
-        });
-    };
-    if (loading()) {
-        // Runs while the application object is torn down, after every window is gone.
-        const QDeadlineTimer deadline(LOADING_GRACE_MILLISECONDS);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!loading() || deadline.hasExpired())
-                loop.quit();
-        });
-        poll.start(5);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    bool open(const QAudioDevice& device) {
+        QAudioFormat format;
+        format.setSampleRate(MetronomeSoundPlayer::SAMPLE_RATE);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        m_sink = new QAudioSink(device, format, this);
+        m_sink->setBufferSize(MetronomeSoundPlayer::SAMPLE_RATE * 2 *
+                              MetronomeSoundPlayer::BUFFER_MILLISECONDS / 1000);
+        m_io = m_sink->start();
+        if (!m_io || m_sink->error() != QAudio::NoError) {
+            close();
+            return false;
+        }
+        m_timer = new QTimer(this);
+        m_timer->setTimerType(Qt::PreciseTimer);
+        connect(m_timer, &QTimer::timeout, this, &ClickStream::feed);
+        m_timer->start(FEED_MILLISECONDS);
+        feed();
+        return true;
     }
-    qDeleteAll(still_loading());
-    still_loading().clear();
+
+    void close() {
+        delete m_timer;
+        m_timer = nullptr;
+        if (m_sink) {
+            m_sink->stop();
+            delete m_sink;
+        }
+        m_sink = nullptr;
+        m_io = nullptr;
+        m_voices.clear();
+    }
+
+private:
+    struct Voice {
+        std::shared_ptr<const Samples> samples;
+        qint64 start = 0;
+        float gain = 0;
+    };
+
+    void feed() {
+        if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+            close();
+            m_on_failure();
+            return;
+        }
+        const qint64 frames = m_sink->bytesFree() / 2;
+        if (frames > 0)
+            render(frames);
+        const qint64 heard = m_sink->processedUSecs() * MetronomeSoundPlayer::SAMPLE_RATE / 1000000;
+        const QMutexLocker locker(&m_shared->lock);
+        m_shared->heard = heard;
+        m_shared->heard_at = SteadyClock::now();
+    }
+
+    void render(qint64 frames) {
+        QList<metronome::Beat> beats;
+        qint64 from = 0;
+        {
+            const QMutexLocker locker(&m_shared->lock);
+            from = m_shared->written;
+            const qint64 until = from + frames;
+            while (m_shared->beats && m_shared->beats->next_frame() < until) {
+                const metronome::Beat beat = m_shared->beats->take();
+                beats.append(beat);
+                // A beat placed before what is already written can only come late, never early.
+                if (beat.index && m_shared->sound)
+                    m_voices.push_back(
+                        {m_shared->sound, std::max(beat.frame, from), volume(beat.accented)});
+            }
+            for (const bool accented : std::as_const(m_shared->loose_clicks)) {
+                if (m_shared->sound)
+                    m_voices.push_back({m_shared->sound, from, volume(accented)});
+            }
+            m_shared->loose_clicks.clear();
+        }
+
+        m_mix.assign(static_cast<size_t>(frames), 0.0f);
+        for (const Voice& voice : m_voices) {
+            const qint64 begin = std::max(voice.start, from);
+            const qint64 end = std::min(voice.start + qint64(voice.samples->size()), from + frames);
+            for (qint64 frame = begin; frame < end; ++frame)
+                m_mix[size_t(frame - from)] +=
+                    voice.gain * (*voice.samples)[size_t(frame - voice.start)];
+        }
+        std::erase_if(m_voices, [&](const Voice& voice) {
+            return voice.start + qint64(voice.samples->size()) <= from + frames;
+        });
+        m_out.resize(m_mix.size());
+        std::transform(m_mix.cbegin(), m_mix.cend(), m_out.begin(), [](float sample) {
+            return static_cast<qint16>(std::clamp(sample, -1.0f, 1.0f) * 32767.0f);
+        });
+        const qint64 bytes =
+            m_io->write(reinterpret_cast<const char*>(m_out.data()), qint64(m_out.size()) * 2);
+        {
+            const QMutexLocker locker(&m_shared->lock);
+            // The sink takes what it reported free; should it take less, the clock still follows
+            // what was really written.
+            m_shared->written = from + std::max<qint64>(bytes, 0) / 2;
+        }
+        for (const metronome::Beat& beat : std::as_const(beats))
+            m_on_beat(beat);
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    BeatHandler m_on_beat;
+    std::function<void()> m_on_failure;
+    QAudioSink* m_sink = nullptr;
+    QIODevice* m_io = nullptr;
+    QTimer* m_timer = nullptr;
+    std::vector<Voice> m_voices;
+    std::vector<float> m_mix;
+    std::vector<qint16> m_out;
+};
+
+// libsndfile reads the file from memory, so embedded sounds need no copy on disk.
+struct MemoryFile {
+    QByteArray bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t memory_length(void* data) {
+    return static_cast<MemoryFile*>(data)->bytes.size();
 }
 
-} // namespace
+sf_count_t memory_seek(sf_count_t offset, int whence, void* data) {
+    auto* file = static_cast<MemoryFile*>(data);
+    const sf_count_t base = whence == SEEK_CUR   ? file->position
+                            : whence == SEEK_END ? file->bytes.size()
+                                                 : 0;
+    file->position = std::clamp<sf_count_t>(base + offset, 0, file->bytes.size());
+    return file->position;
+}
+
+sf_count_t memory_read(void* target, sf_count_t count, void* data) {
+    auto* file = static_cast<MemoryFile*>(data);
+    const sf_count_t available = std::min<sf_count_t>(count, file->bytes.size() - file->position);
+    std::memcpy(target, file->bytes.constData() + file->position, size_t(available));
+    file->position += available;
+    return available;
+}
+
+sf_count_t memory_write(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t memory_tell(void* data) {
+    return static_cast<MemoryFile*>(data)->position;
+}
+
+} // namespace metronome_stream
+
+using namespace metronome_stream;
 
 MetronomeSoundPlayer::MetronomeSoundPlayer(QObject* parent)
     : QObject(parent)
-    , m_effect(new QSoundEffect(this)) {
-    m_effect->setLoopCount(1);
-    m_effect->setVolume(static_cast<float>(metronome::BEAT_VOLUME));
+    , m_shared(std::make_shared<Shared>()) {
     set_sound(metronome::METRONOME_SOUND_NAMES.first());
 }
 
 MetronomeSoundPlayer::~MetronomeSoundPlayer() {
-    if (m_effect->status() != QSoundEffect::Loading)
-        return;
-    // No event loop may run here: the player usually goes with its window's widgets.
-    m_effect->setParent(nullptr);
-    if (still_loading().isEmpty())
-        qAddPostRoutine(let_loading_sounds_finish);
-    still_loading().append(m_effect);
+    stop();
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_stream;
+    }
+}
+
+std::vector<float> MetronomeSoundPlayer::read_sound_file(const QString& path) {
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    MemoryFile file{source.readAll()};
+    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    SF_INFO info{};
+    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!sound)
+        return {};
+    std::vector<float> interleaved(size_t(info.frames) * size_t(std::max(info.channels, 1)));
+    const sf_count_t frames = sf_readf_float(sound, interleaved.data(), info.frames);
+    sf_close(sound);
+    if (info.samplerate != SAMPLE_RATE || info.channels < 1)
+        return {};
+    std::vector<float> mono(size_t(std::max<sf_count_t>(frames, 0)));
+    for (size_t frame = 0; frame < mono.size(); ++frame) {
+        float sum = 0;
+        for (int channel = 0; channel < info.channels; ++channel)
+            sum += interleaved[frame * size_t(info.channels) + size_t(channel)];
+        mono[frame] = sum / float(info.channels);
+    }
+    return mono;
+}
+
+std::shared_ptr<const std::vector<float>> MetronomeSoundPlayer::samples_of(const QString& name) {
+    auto found = m_sounds.constFind(name);
+    if (found == m_sounds.constEnd()) {
+        auto samples = read_sound_file(metronome::sound_path(name));
+        // An unreadable file gives silent clicks; the beats and lamps go on.
+        found = m_sounds.insert(
+            name, samples.empty() ? nullptr : std::make_shared<const Samples>(std::move(samples)));
+    }
+    return *found;
 }
 
 void MetronomeSoundPlayer::set_sound(const QString& name) {
     // Resolved first: an unknown name fails before anything changes.
-    const QString path = metronome::sound_path(name);
+    metronome::sound_path(name);
+    auto samples = samples_of(name);
     m_current_sound = name;
-    m_effect->setSource(sound_url(path));
+    const QMutexLocker locker(&m_shared->lock);
+    m_shared->sound = std::move(samples);
 }
 
 void MetronomeSoundPlayer::play(bool accented) {
-    m_effect->setVolume(
-        static_cast<float>(accented ? metronome::ACCENT_VOLUME : metronome::BEAT_VOLUME));
-    // Stopping first restarts the sample and cuts off a click still sounding.
-    m_effect->stop();
-    m_effect->play();
+    if (!m_running)
+        return;
+    const QMutexLocker locker(&m_shared->lock);
+    m_shared->loose_clicks.append(accented);
+}
+
+bool MetronomeSoundPlayer::start(const metronome::BeatSequence& beats) {
+    stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return false;
+    if (!m_thread) {
+        m_thread = new QThread(this);
+        m_thread->setObjectName(QStringLiteral("Metronom"));
+        m_stream = new ClickStream(
+            m_shared,
+            [this](const metronome::Beat& beat) {
+                const int run = m_run;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, beat, run] {
+                        // A beat of an earlier run that was still on its way counts no more.
+                        if (m_running && run == m_run)
+                            Q_EMIT beat_rendered(beat);
+                    },
+                    Qt::QueuedConnection);
+            },
+            [this] {
+                const int run = m_run;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run] {
+                        if (!m_running || run != m_run)
+                            return;
+                        m_running = false;
+                        Q_EMIT failed();
+                    },
+                    Qt::QueuedConnection);
+            });
+        m_stream->moveToThread(m_thread);
+        m_thread->start();
+    }
+    {
+        const QMutexLocker locker(&m_shared->lock);
+        m_shared->beats = beats;
+        m_shared->loose_clicks.clear();
+        m_shared->written = 0;
+        m_shared->heard = 0;
+        m_shared->heard_at = SteadyClock::now();
+    }
+    ++m_run;
+    bool opened = false;
+    QMetaObject::invokeMethod(
+        m_stream, [&] { opened = m_stream->open(device); }, Qt::BlockingQueuedConnection);
+    m_running = opened;
+    return opened;
+}
+
+void MetronomeSoundPlayer::stop() {
+    if (!m_running)
+        return;
+    m_running = false;
+    ++m_run;
+    QMetaObject::invokeMethod(
+        m_stream, [this] { m_stream->close(); }, Qt::BlockingQueuedConnection);
+    const QMutexLocker locker(&m_shared->lock);
+    m_shared->beats.reset();
+}
+
+void MetronomeSoundPlayer::change_beats(
+    const std::function<void(metronome::BeatSequence&, qint64)>& change) {
+    const qint64 heard = heard_frame();
+    const QMutexLocker locker(&m_shared->lock);
+    if (m_shared->beats)
+        change(*m_shared->beats, heard);
+}
+
+qint64 MetronomeSoundPlayer::heard_frame() const {
+    const QMutexLocker locker(&m_shared->lock);
+    if (!m_running)
+        return 0;
+    // The stream's clock is read every few milliseconds; in between it runs on in real time,
+    // but never beyond what was written.
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() -
+                                                                             m_shared->heard_at)
+                           .count();
+    return std::min(m_shared->heard + since * SAMPLE_RATE / 1000000, m_shared->written);
 }
 
 } // namespace taktstube

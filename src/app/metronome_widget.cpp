@@ -5,6 +5,7 @@
 #include "app/song_search.h"
 #include "core/repository.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,13 +29,28 @@ QLabel* label(const QString& text, const QString& object_name = {}) {
     return result;
 }
 
+QSpinBox* number_box(int minimum, int maximum, int value) {
+    auto* box = new QSpinBox;
+    box->setRange(minimum, maximum);
+    box->setValue(value);
+    return box;
+}
+
+int stored_number(const QSettings& settings, const QString& key, int fallback, int minimum,
+                  int maximum) {
+    bool ok = false;
+    const int value = settings.value(key).toInt(&ok);
+    return ok ? std::clamp(value, minimum, maximum) : fallback;
+}
+
 } // namespace
 
 MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSettings* settings)
     : Card(parent)
     , m_player(sound_player)
     , m_settings(settings)
-    , m_timer(new QTimer(this)) {
+    , m_timer(new QTimer(this))
+    , m_lamp_timer(new QTimer(this)) {
     if (!m_player) {
         m_own_player = std::make_unique<MetronomeSoundPlayer>();
         m_player = m_own_player.get();
@@ -45,6 +62,23 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     // A coarse timer may shift each beat by up to 5 % of the interval; a metronome must not.
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &MetronomeWidget::tick);
+    m_lamp_timer->setSingleShot(true);
+    m_lamp_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_lamp_timer, &QTimer::timeout, this, &MetronomeWidget::show_heard_beats);
+    if (m_own_player) {
+        connect(m_own_player.get(), &MetronomeSoundPlayer::beat_rendered, this,
+                [this](const metronome::Beat& beat) {
+                    m_coming.append(beat);
+                    show_heard_beats();
+                });
+        // Should the device go away, the lamps go on by the timer, without sound.
+        connect(m_own_player.get(), &MetronomeSoundPlayer::failed, this, [this] {
+            m_streaming = false;
+            m_coming.clear();
+            m_no_device_label->show();
+            start_timer_beats();
+        });
+    }
 
     auto* title = label(TITLE, u"cardTitle"_s);
     auto* explanation = label(EXPLANATION, u"pageHint"_s);
@@ -69,6 +103,16 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     connect(m_sound_chooser, &QComboBox::currentTextChanged, this, &MetronomeWidget::use_sound);
     use_sound(m_sound_chooser->currentText());
 
+    const metronome::TempoTrainer trainer = stored_trainer(*m_settings);
+    m_trainer_box = new QCheckBox(TRAINER_TEXT);
+    m_trainer_box->setChecked(trainer.on);
+    m_trainer_step_box = number_box(1, MAX_TRAINER_STEP, trainer.step);
+    m_trainer_bars_box = number_box(1, MAX_TRAINER_BARS, trainer.every_bars);
+    m_trainer_limit_box = number_box(MIN_BPM, MAX_BPM, trainer.limit);
+    connect(m_trainer_box, &QCheckBox::toggled, this, &MetronomeWidget::trainer_changed);
+    for (QSpinBox* box : {m_trainer_step_box, m_trainer_bars_box, m_trainer_limit_box})
+        connect(box, &QSpinBox::valueChanged, this, &MetronomeWidget::trainer_changed);
+
     m_save_sound_button = new QPushButton(SAVE_SOUND_TEXT);
     m_save_sound_button->setObjectName(u"secondaryButton"_s);
     connect(m_save_sound_button, &QPushButton::clicked, this, &MetronomeWidget::save_default_sound);
@@ -76,6 +120,10 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
 
     m_start_button = new QPushButton(START_TEXT);
     connect(m_start_button, &QPushButton::clicked, this, &MetronomeWidget::toggle);
+
+    // Said once, quietly, when a start finds no sound device.
+    m_no_device_label = label(NO_DEVICE_TEXT, u"pageHint"_s);
+    m_no_device_label->hide();
 
     m_beat_indicator = new BeatIndicator;
     m_beat_indicator->set_beats_per_bar(current_rhythm().beats_per_bar());
@@ -94,6 +142,20 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     controls->addWidget(m_start_button);
     controls->addStretch();
 
+    auto* trainer_row = new QHBoxLayout;
+    trainer_row->setSpacing(8);
+    trainer_row->addWidget(m_trainer_box);
+    trainer_row->addWidget(label(TRAINER_BY_TEXT));
+    trainer_row->addWidget(m_trainer_step_box);
+    trainer_row->addWidget(label(TRAINER_EVERY_TEXT));
+    trainer_row->addWidget(m_trainer_bars_box);
+    trainer_row->addWidget(label(TRAINER_BARS_TEXT));
+    trainer_row->addSpacing(6);
+    trainer_row->addWidget(label(TRAINER_UP_TO_TEXT));
+    trainer_row->addWidget(m_trainer_limit_box);
+    trainer_row->addWidget(label(TRAINER_BPM_TEXT));
+    trainer_row->addStretch();
+
     auto* default_row = new QHBoxLayout;
     default_row->setSpacing(12);
     default_row->addWidget(m_save_sound_button);
@@ -108,30 +170,63 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     layout->addSpacing(4);
     layout->addWidget(m_beat_indicator);
     layout->addLayout(controls);
+    layout->addLayout(trainer_row);
     layout->addLayout(default_row);
+    layout->addWidget(m_no_device_label);
     layout->addStretch();
 }
 
 MetronomeWidget::~MetronomeWidget() {
     // No beat may reach a player that is already gone.
     m_timer->stop();
+    if (m_own_player) {
+        m_own_player->disconnect(this);
+        m_own_player.reset();
+    }
 }
 
 Rhythm MetronomeWidget::current_rhythm() const {
     return metronome::rhythm(m_rhythm_chooser->currentText());
 }
 
+std::optional<Rhythm> MetronomeWidget::chosen_rhythm() const {
+    try {
+        return current_rhythm();
+    } catch (const InvalidArgument&) {
+        // The chooser names no rhythm while the user types.
+        return std::nullopt;
+    }
+}
+
 int MetronomeWidget::beat_interval() const {
     return metronome::interval_milliseconds(m_tempo_box->value(), current_rhythm().beat_ratio);
 }
 
+int MetronomeWidget::beat_index() const {
+    return m_beats ? m_beats->next_index() : 0;
+}
+
 bool MetronomeWidget::is_running() const {
-    return m_timer->isActive();
+    return m_streaming || m_timer->isActive();
 }
 
 void MetronomeWidget::update_interval() {
+    // The trainer's raise is already part of the beats.
+    if (m_showing_tempo)
+        return;
+    const int bpm = m_tempo_box->value();
+    if (m_streaming) {
+        m_own_player->change_beats([bpm](metronome::BeatSequence& beats, qint64 heard) {
+            beats.change_tempo(bpm, heard);
+        });
+        // A raise still on its way must not undo the tempo set by hand.
+        for (metronome::Beat& beat : m_coming)
+            beat.raised = false;
+        return;
+    }
     if (!m_timer->isActive())
         return;
+    m_beats->change_tempo(bpm, 0);
     try {
         // Restarts a running timer: the next beat comes one new interval from now.
         m_timer->setInterval(beat_interval());
@@ -141,16 +236,27 @@ void MetronomeWidget::update_interval() {
 }
 
 void MetronomeWidget::reset_rhythm() {
-    m_beat_index = 0;
-    try {
-        m_beat_indicator->set_beats_per_bar(current_rhythm().beats_per_bar());
-    } catch (const InvalidArgument&) {
+    const std::optional<Rhythm> rhythm = chosen_rhythm();
+    if (rhythm)
+        m_beat_indicator->set_beats_per_bar(rhythm->beats_per_bar());
+    if (m_streaming) {
+        m_own_player->change_beats([&rhythm](metronome::BeatSequence& beats, qint64 heard) {
+            beats.change_rhythm(rhythm, heard);
+        });
+        // A beat of the old bar still on its way sounds without its lamp.
+        m_coming.clear();
         return;
     }
-    update_interval();
+    if (m_beats)
+        m_beats->change_rhythm(rhythm, 0);
+    if (rhythm)
+        update_interval();
 }
 
-void MetronomeWidget::take_over(int bpm, const QString& category) {
+void MetronomeWidget::take_over(int bpm, const QString& category, int target_bpm) {
+    // One click sets up practice from today's tempo up to the goal.
+    if (target_bpm > 0)
+        m_trainer_limit_box->setValue(target_bpm);
     m_tempo_box->setValue(bpm);
     const std::optional<QString> rhythm = metronome::rhythm_for_category(category);
     // Without a time signature of its own, the one set is a better guess than any other.
@@ -170,38 +276,118 @@ void MetronomeWidget::save_default_sound() {
 }
 
 void MetronomeWidget::tick() {
-    Rhythm rhythm;
-    try {
-        rhythm = current_rhythm();
-    } catch (const InvalidArgument&) {
-        // While the chooser names no rhythm, beats stay silent and dark.
+    if (!m_beats)
         return;
+    const metronome::Beat beat = m_beats->take();
+    if (beat.raised) {
+        // The new tempo holds from this beat on.
+        m_timer->setInterval(m_beats->interval());
     }
-    if (m_beat_index >= rhythm.beats_per_bar())
-        m_beat_index = 0;
-    m_player->play(rhythm.accents[m_beat_index]);
-    m_beat_indicator->set_active_beat(m_beat_index);
-    m_beat_index = (m_beat_index + 1) % rhythm.beats_per_bar();
+    // While the chooser names no rhythm, beats stay silent and dark.
+    if (beat.index)
+        m_player->play(beat.accented);
+    show_beat(beat);
 }
 
 void MetronomeWidget::toggle() {
-    if (m_timer->isActive()) {
-        m_timer->stop();
+    if (is_running()) {
+        stop_beats();
         m_beat_indicator->set_active_beat(std::nullopt);
         m_start_button->setText(START_TEXT);
         return;
     }
-    int interval = 0;
-    try {
-        interval = beat_interval();
-    } catch (const InvalidArgument&) {
+    const std::optional<Rhythm> rhythm = chosen_rhythm();
+    if (!rhythm)
         return;
-    }
-    m_beat_index = 0;
-    m_timer->start(interval);
     m_start_button->setText(STOP_TEXT);
+    if (m_own_player) {
+        m_streaming = m_own_player->start(metronome::BeatSequence(
+            MetronomeSoundPlayer::SAMPLE_RATE, 0, m_tempo_box->value(), rhythm, trainer()));
+        if (m_streaming)
+            return;
+        m_no_device_label->show();
+    }
+    start_timer_beats();
+}
+
+void MetronomeWidget::start_timer_beats() {
+    const std::optional<Rhythm> rhythm = chosen_rhythm();
+    m_beats.emplace(1000, 0, m_tempo_box->value(), rhythm, trainer());
+    m_timer->start(
+        metronome::interval_milliseconds(m_tempo_box->value(), rhythm ? rhythm->beat_ratio : 1.0));
     // The first, accented beat sounds at once; the next one follows one interval later.
     tick();
+}
+
+void MetronomeWidget::stop_beats() {
+    m_timer->stop();
+    m_beats.reset();
+    if (m_streaming)
+        m_own_player->stop();
+    m_streaming = false;
+    m_coming.clear();
+    m_lamp_timer->stop();
+}
+
+void MetronomeWidget::show_beat(const metronome::Beat& beat) {
+    if (beat.raised)
+        show_tempo(beat.bpm);
+    if (!beat.index)
+        return;
+    m_beat_indicator->set_active_beat(*beat.index);
+    Q_EMIT beat_shown(*beat.index);
+}
+
+void MetronomeWidget::show_heard_beats() {
+    if (!m_streaming)
+        return;
+    const qint64 heard = m_own_player->heard_frame();
+    while (!m_coming.isEmpty() && m_coming.first().frame <= heard)
+        show_beat(m_coming.takeFirst());
+    if (m_coming.isEmpty())
+        return;
+    // Wakes up when the next beat reaches the speaker, and looks again.
+    const qint64 wait = (m_coming.first().frame - heard) * 1000 / MetronomeSoundPlayer::SAMPLE_RATE;
+    m_lamp_timer->start(int(std::clamp<qint64>(wait, 1, 1000)));
+}
+
+void MetronomeWidget::trainer_changed() {
+    const metronome::TempoTrainer now = trainer();
+    m_settings->setValue(TRAINER_SETTING, now.on);
+    m_settings->setValue(TRAINER_STEP_SETTING, now.step);
+    m_settings->setValue(TRAINER_BARS_SETTING, now.every_bars);
+    m_settings->setValue(TRAINER_LIMIT_SETTING, now.limit);
+    m_settings->sync();
+    if (m_streaming)
+        m_own_player->change_beats(
+            [now](metronome::BeatSequence& beats, qint64) { beats.change_trainer(now); });
+    else if (m_beats)
+        m_beats->change_trainer(now);
+}
+
+metronome::TempoTrainer MetronomeWidget::trainer() const {
+    return {m_trainer_box->isChecked(), m_trainer_step_box->value(), m_trainer_bars_box->value(),
+            m_trainer_limit_box->value()};
+}
+
+metronome::TempoTrainer MetronomeWidget::stored_trainer(const QSettings& settings) {
+    const QVariant on = settings.value(TRAINER_SETTING);
+    // The settings file keeps a truth value as text.
+    const bool is_on = on.typeId() == QMetaType::Bool      ? on.toBool()
+                       : on.typeId() == QMetaType::QString ? on.toString() == QStringLiteral("true")
+                                                           : DEFAULT_TRAINER.on;
+    return {
+        is_on,
+        stored_number(settings, TRAINER_STEP_SETTING, DEFAULT_TRAINER.step, 1, MAX_TRAINER_STEP),
+        stored_number(settings, TRAINER_BARS_SETTING, DEFAULT_TRAINER.every_bars, 1,
+                      MAX_TRAINER_BARS),
+        stored_number(settings, TRAINER_LIMIT_SETTING, DEFAULT_TRAINER.limit, MIN_BPM, MAX_BPM)};
+}
+
+void MetronomeWidget::show_tempo(int bpm) {
+    m_showing_tempo = true;
+    m_tempo_box->setValue(bpm);
+    m_showing_tempo = false;
 }
 
 void MetronomeWidget::set_timer_type(Qt::TimerType type) {

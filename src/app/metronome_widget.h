@@ -3,9 +3,12 @@
 #include "core/metronome.h"
 #include "look/widgets.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -37,12 +40,30 @@ public:
     static inline const QString DEFAULT_SOUND_TEXT = QStringLiteral("Standard: %1");
     static inline const QString START_TEXT = QStringLiteral("Metronom starten");
     static inline const QString STOP_TEXT = QStringLiteral("Metronom stoppen");
+    static inline const QString NO_DEVICE_TEXT =
+        QStringLiteral("Kein Audiogerät gefunden – das Metronom läuft ohne Ton.");
+    static inline const QString TRAINER_TEXT = QStringLiteral("Tempo steigern");
+    static inline const QString TRAINER_BY_TEXT = QStringLiteral("um");
+    static inline const QString TRAINER_EVERY_TEXT = QStringLiteral("BPM alle");
+    static inline const QString TRAINER_BARS_TEXT = QStringLiteral("Takte");
+    static inline const QString TRAINER_UP_TO_TEXT = QStringLiteral("bis");
+    static inline const QString TRAINER_BPM_TEXT = QStringLiteral("BPM");
+    // The trainer's row is remembered under these keys, each checked whenever it is read.
+    static inline const QString TRAINER_SETTING = QStringLiteral("metronome/trainer");
+    static inline const QString TRAINER_STEP_SETTING = QStringLiteral("metronome/trainer_step");
+    static inline const QString TRAINER_BARS_SETTING = QStringLiteral("metronome/trainer_bars");
+    static inline const QString TRAINER_LIMIT_SETTING = QStringLiteral("metronome/trainer_limit");
+    static constexpr metronome::TempoTrainer DEFAULT_TRAINER{false, 2, 4, 120};
+    static constexpr int MAX_TRAINER_STEP = 20;
+    static constexpr int MAX_TRAINER_BARS = 32;
     static constexpr int MIN_BPM = 30;
     static constexpr int MAX_BPM = 240;
     static constexpr int START_BPM = 70;
 
     // Neither `sound_player` nor `settings` is taken over by the card; when absent the card
-    // makes its own MetronomeSoundPlayer and uses the application's settings.
+    // makes its own MetronomeSoundPlayer and uses the application's settings. Only its own player
+    // sounds the beats in an audio stream, on the stream's clock; any other player, and its own
+    // one when no audio device is found, is driven by a precise timer, one beat per timeout.
     explicit MetronomeWidget(QWidget* parent = nullptr, SoundPlayer* sound_player = nullptr,
                              QSettings* settings = nullptr);
     ~MetronomeWidget() override;
@@ -50,12 +71,16 @@ public:
     // Fails with InvalidArgument while the chooser names no rhythm.
     Rhythm current_rhythm() const;
     int beat_interval() const;
-    int beat_index() const { return m_beat_index; }
+    // Place in the bar of the next beat.
+    int beat_index() const;
     bool is_running() const;
+    // Whether the beats sound in the audio stream (else the beat timer runs them).
+    bool is_streaming() const { return m_streaming; }
 
     void update_interval();
     void reset_rhythm();
-    void take_over(int bpm, const QString& category = QString());
+    // A target tempo above 0 becomes the trainer's limit.
+    void take_over(int bpm, const QString& category = QString(), int target_bpm = 0);
     void save_default_sound();
     void tick();
     void toggle();
@@ -65,28 +90,60 @@ public:
 
     // A stored sound name that is no text or names no sound counts as the first sound.
     static QString stored_default_sound(const QSettings& settings);
+    // A stored flag that is no truth value counts as off; numbers are clamped to the row's ranges,
+    // and what is no number counts as the default.
+    static metronome::TempoTrainer stored_trainer(const QSettings& settings);
+    // The trainer as its row sets it.
+    metronome::TempoTrainer trainer() const;
 
     QSpinBox* tempo_box() const { return m_tempo_box; }
     QComboBox* rhythm_chooser() const { return m_rhythm_chooser; }
     QComboBox* sound_chooser() const { return m_sound_chooser; }
+    QCheckBox* trainer_box() const { return m_trainer_box; }
+    QSpinBox* trainer_step_box() const { return m_trainer_step_box; }
+    QSpinBox* trainer_bars_box() const { return m_trainer_bars_box; }
+    QSpinBox* trainer_limit_box() const { return m_trainer_limit_box; }
     QPushButton* start_button() const { return m_start_button; }
     QPushButton* save_sound_button() const { return m_save_sound_button; }
     QLabel* default_sound_label() const { return m_default_sound_label; }
     BeatIndicator* beat_indicator() const { return m_beat_indicator; }
     QTimer* beat_timer() const { return m_timer; }
+    QLabel* no_device_label() const { return m_no_device_label; }
+
+Q_SIGNALS:
+    // A lamp lit: the beat of that place in the bar is heard now.
+    void beat_shown(int index);
 
 private:
     void use_sound(const QString& name);
+    std::optional<Rhythm> chosen_rhythm() const;
+    void start_timer_beats();
+    void stop_beats();
+    void show_beat(const metronome::Beat& beat);
+    void show_heard_beats();
+    void show_tempo(int bpm);
+    void trainer_changed();
 
     std::unique_ptr<MetronomeSoundPlayer> m_own_player;
     SoundPlayer* m_player = nullptr;
     std::unique_ptr<QSettings> m_own_settings;
     QSettings* m_settings = nullptr;
-    int m_beat_index = 0;
+    // The beats while the timer runs them.
+    std::optional<metronome::BeatSequence> m_beats;
+    bool m_streaming = false;
+    // Beats in the stream that are not heard yet; their lamps wait for the stream's clock.
+    QList<metronome::Beat> m_coming;
+    bool m_showing_tempo = false;
     QTimer* m_timer = nullptr;
+    QTimer* m_lamp_timer = nullptr;
+    QLabel* m_no_device_label = nullptr;
     QSpinBox* m_tempo_box = nullptr;
     QComboBox* m_rhythm_chooser = nullptr;
     QComboBox* m_sound_chooser = nullptr;
+    QCheckBox* m_trainer_box = nullptr;
+    QSpinBox* m_trainer_step_box = nullptr;
+    QSpinBox* m_trainer_bars_box = nullptr;
+    QSpinBox* m_trainer_limit_box = nullptr;
     QPushButton* m_save_sound_button = nullptr;
     QLabel* m_default_sound_label = nullptr;
     QPushButton* m_start_button = nullptr;

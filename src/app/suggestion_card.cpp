@@ -188,7 +188,9 @@ QWidget* SuggestionCard::make_row(const PracticeSuggestion& suggestion) {
     tempo_button->setObjectName(SECONDARY_BUTTON);
     tempo_button->setToolTip(tempo_tooltip(bpm, category));
     connect(tempo_button, &QPushButton::clicked, this,
-            [this, bpm, category] { Q_EMIT tempo_requested(bpm, category); });
+            [this, bpm, category, target = suggestion.song.target_bpm] {
+                Q_EMIT tempo_requested(bpm, category, target);
+            });
     layout->addWidget(tempo_button);
 
     auto* practice_button = new QPushButton(PRACTICE_BUTTON_TEXT);

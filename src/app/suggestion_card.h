@@ -62,7 +62,7 @@ Q_SIGNALS:
     void practice_requested(qint64 song_id, int bpm);
     void attachments_requested(qint64 song_id);
     void edit_requested(qint64 song_id);
-    void tempo_requested(int bpm, const QString& category);
+    void tempo_requested(int bpm, const QString& category, int target_bpm);
 
 private:
     QWidget* make_row(const PracticeSuggestion& suggestion);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <optional>
 
 namespace taktstube {
@@ -79,6 +80,75 @@ inline const QString SOUNDS_DIRECTORY = QStringLiteral(":/sounds");
 
 inline constexpr double ACCENT_VOLUME = 1.0;
 inline constexpr double BEAT_VOLUME = 0.45;
+
+// Raises the tempo by `step` after every `every_bars` whole bars, never beyond `limit`.
+struct TempoTrainer {
+    bool on = false;
+    int step = 2;
+    int every_bars = 4;
+    int limit = 120;
+
+    friend bool operator==(const TempoTrainer&, const TempoTrainer&) = default;
+};
+
+// One beat of a running metronome.
+struct Beat {
+    // Position on the clock the beats are placed on (sample frames of a stream, or milliseconds).
+    qint64 frame = 0;
+    // Place in the bar from 0; absent while no rhythm is chosen, and the beat stays silent.
+    std::optional<int> index;
+    bool accented = false;
+    // The tempo from this beat on.
+    int bpm = 0;
+    // Whether the trainer raised the tempo at this beat.
+    bool raised = false;
+};
+
+// The beats of a running metronome on a clock of `frames_per_second`: every interval is the
+// whole-millisecond interval of the tempo, and each beat is placed from the last change of
+// tempo or rhythm, so rounding to whole frames never adds up to drift. The first beat is
+// accented and sounds at `first_frame`.
+class BeatSequence {
+public:
+    BeatSequence(int frames_per_second, qint64 first_frame, int bpm, std::optional<Rhythm> rhythm,
+                 TempoTrainer trainer = {});
+
+    qint64 next_frame() const;
+    int bpm() const { return m_bpm; }
+    // Milliseconds from the next beat to the one after it, unless something changes.
+    int interval() const { return m_interval; }
+    // Place in the bar of the next beat.
+    int next_index() const { return m_index; }
+    // The next beat; the trainer raises the tempo when it begins a new bar.
+    Beat take();
+
+    // A change made at `now`: the next beat comes one new interval after `now`, or after a beat
+    // already taken beyond `now`. A tempo change keeps the place in the bar; a rhythm change
+    // (or none, while no rhythm is chosen) begins a new bar. Either counts the trainer's bars
+    // afresh.
+    void change_tempo(int bpm, qint64 now);
+    void change_rhythm(std::optional<Rhythm> rhythm, qint64 now);
+    // Counting begins with the next whole bar.
+    void change_trainer(const TempoTrainer& trainer);
+
+private:
+    qint64 frame_after(qint64 beats) const;
+    void restart_from(qint64 now);
+
+    int m_rate;
+    int m_bpm;
+    std::optional<Rhythm> m_rhythm;
+    TempoTrainer m_trainer;
+    int m_interval;
+    // Beats are placed from the anchor: the n-th one after it lies n intervals later.
+    qint64 m_anchor;
+    qint64 m_beats_since_anchor = 0;
+    std::optional<qint64> m_last_taken;
+    int m_index = 0;
+    int m_whole_bars = 0;
+    // Whether the bar now sounding began at the tempo that sounds, so that it counts as whole.
+    bool m_bar_counts = false;
+};
 
 // Absent when the category has no time signature of its own.
 std::optional<QString> rhythm_for_category(const QString& category);

@@ -2,11 +2,13 @@
 #include "app/attachments.h"
 #include "app/help.h"
 #include "app/main_window.h"
+#include "app/metronome_widget.h"
 #include "app/practice_dialog.h"
 #include "app/song_dialog.h"
 #include "app/stale_after_dialog.h"
 #include "app/suggestion_card.h"
 #include "core/repository.h"
+#include "look/widgets.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -120,6 +123,56 @@ private Q_SLOTS:
     void cleanup() {
         m_store.reset();
         m_folder.reset();
+    }
+
+    void practice_page_fits_its_window_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addRow("start size") << QSize(1400, 820);
+        QTest::addRow("smallest size") << QSize(1200, 650);
+    }
+
+    void practice_page_fits_its_window() {
+        QFETCH(QSize, size);
+        const auto main = main_window(size);
+        main->page_tabs()->setCurrentIndex(1);
+        auto* scroll = main->page_tabs()->currentWidget()->findChild<QScrollArea*>();
+        QTRY_VERIFY(scroll->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const int visible_right = scroll->viewport()->width();
+        for (QPushButton* button : scroll->widget()->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
+                const int right = button->mapTo(scroll->viewport(), QPoint(button->width(), 0)).x();
+                QVERIFY2(right <= visible_right, qPrintable(button->text()));
+            }
+        }
+        // The long title gives way, whole in its tooltip; short ones stay as they are.
+        auto* card = main->findChild<SuggestionCard*>();
+        for (QWidget* row : card->row_widgets()) {
+            auto* title = row->findChild<ElidedLabel*>(u"suggestionTitle"_s);
+            QVERIFY(title != nullptr);
+            if (title->text() == LONG_TITLE) {
+                QVERIFY(title->shown_text().endsWith(u'…'));
+                QCOMPARE(title->toolTip(), LONG_TITLE);
+            } else {
+                QCOMPARE(title->shown_text(), title->text());
+                QVERIFY(title->toolTip().isEmpty());
+            }
+        }
+    }
+
+    void metronome_card_keeps_its_size_while_running() {
+        const auto main = main_window(QSize(1400, 820));
+        main->page_tabs()->setCurrentIndex(1);
+        auto* metronome = main->findChild<MetronomeWidget*>();
+        QTRY_VERIFY(metronome->isVisible());
+        QTest::qWait(50);
+        const QSize stopped = metronome->size();
+        metronome->toggle();
+        QTest::qWait(50);
+        const QSize running = metronome->size();
+        metronome->toggle();
+        QCOMPARE(running, stopped);
     }
 
     void song_dialog_shows_the_whole_form_data() {

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,6 +28,31 @@ QLabel* label(const QString& text, const QString& object_name = {}) {
         result->setObjectName(object_name);
     return result;
 }
+
+// A push button as wide as the widest of the texts it takes turns showing, so that the row
+// around it stays put when the text changes.
+class SteadyButton : public QPushButton {
+public:
+    explicit SteadyButton(QStringList texts)
+        : QPushButton(texts.value(0))
+        , m_texts(std::move(texts)) {}
+
+    QSize sizeHint() const override {
+        QSize size = QPushButton::sizeHint();
+        for (const QString& text : m_texts) {
+            QStyleOptionButton option;
+            initStyleOption(&option);
+            option.text = text;
+            const QSize content = fontMetrics().size(Qt::TextShowMnemonic, text);
+            size = size.expandedTo(
+                style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this));
+        }
+        return size;
+    }
+
+private:
+    QStringList m_texts;
+};
 
 } // namespace
 
@@ -74,7 +101,7 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     connect(m_save_sound_button, &QPushButton::clicked, this, &MetronomeWidget::save_default_sound);
     m_default_sound_label = label(DEFAULT_SOUND_TEXT.arg(default_sound), u"pageHint"_s);
 
-    m_start_button = new QPushButton(START_TEXT);
+    m_start_button = new SteadyButton({START_TEXT, STOP_TEXT});
     connect(m_start_button, &QPushButton::clicked, this, &MetronomeWidget::toggle);
 
     m_beat_indicator = new BeatIndicator;

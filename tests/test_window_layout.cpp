@@ -2,16 +2,29 @@
 #include "app/attachments.h"
 #include "app/help.h"
 #include "app/main_window.h"
+#include "app/metronome_widget.h"
 #include "app/practice_dialog.h"
 #include "app/song_dialog.h"
 #include "app/stale_after_dialog.h"
+#include "app/suggestion_card.h"
 #include "core/repository.h"
+#include "look/widgets.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -27,6 +40,45 @@ using MakeWindow = std::function<std::unique_ptr<QWidget>(SongRepository&, MainW
 
 bool near(const QPoint& a, const QPoint& b) {
     return (a - b).manhattanLength() <= 2;
+}
+
+// Runs `inside` on the modal dialog that `open` shows, then closes that dialog.
+void inspect_modal(const std::function<void()>& open, const std::function<void(QDialog&)>& inside) {
+    bool inspected = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        inside(*dialog);
+        inspected = true;
+        dialog->reject();
+    });
+    open();
+    QVERIFY(inspected);
+}
+
+// The whole of `widget` lies in the visible part of the scroll area around it.
+bool shown_whole(const QWidget* widget, const QScrollArea* scroll) {
+    const QRect area(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    return scroll->viewport()->rect().contains(area);
+}
+
+// Clicks "Bearbeiten" in the suggestion row of `title`.
+void edit_from_suggestion(MainWindow& main, const QString& title) {
+    auto* card = main.findChild<SuggestionCard*>();
+    for (QWidget* row : card->row_widgets()) {
+        const auto* label = row->findChild<QLabel*>(u"suggestionTitle"_s);
+        if (label == nullptr || label->text() != title) {
+            continue;
+        }
+        for (QPushButton* button : row->findChildren<QPushButton*>()) {
+            if (button->text() == SuggestionCard::EDIT_BUTTON_TEXT) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QFAIL("no suggestion row for this title");
 }
 
 } // namespace
@@ -71,6 +123,118 @@ private Q_SLOTS:
     void cleanup() {
         m_store.reset();
         m_folder.reset();
+    }
+
+    void practice_page_fits_its_window_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addRow("start size") << QSize(1400, 820);
+        QTest::addRow("smallest size") << QSize(1200, 650);
+    }
+
+    void practice_page_fits_its_window() {
+        QFETCH(QSize, size);
+        const auto main = main_window(size);
+        main->page_tabs()->setCurrentIndex(1);
+        auto* scroll = main->page_tabs()->currentWidget()->findChild<QScrollArea*>();
+        QTRY_VERIFY(scroll->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const int visible_right = scroll->viewport()->width();
+        for (QPushButton* button : scroll->widget()->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
+                const int right = button->mapTo(scroll->viewport(), QPoint(button->width(), 0)).x();
+                QVERIFY2(right <= visible_right, qPrintable(button->text()));
+            }
+        }
+        // The long title gives way, whole in its tooltip; short ones stay as they are.
+        auto* card = main->findChild<SuggestionCard*>();
+        for (QWidget* row : card->row_widgets()) {
+            auto* title = row->findChild<ElidedLabel*>(u"suggestionTitle"_s);
+            QVERIFY(title != nullptr);
+            if (title->text() == LONG_TITLE) {
+                QVERIFY(title->shown_text().endsWith(u'…'));
+                QCOMPARE(title->toolTip(), LONG_TITLE);
+            } else {
+                QCOMPARE(title->shown_text(), title->text());
+                QVERIFY(title->toolTip().isEmpty());
+            }
+        }
+    }
+
+    void metronome_card_keeps_its_size_while_running() {
+        const auto main = main_window(QSize(1400, 820));
+        main->page_tabs()->setCurrentIndex(1);
+        auto* metronome = main->findChild<MetronomeWidget*>();
+        QTRY_VERIFY(metronome->isVisible());
+        QTest::qWait(50);
+        const QSize stopped = metronome->size();
+        metronome->toggle();
+        QTest::qWait(50);
+        const QSize running = metronome->size();
+        metronome->toggle();
+        QCOMPARE(running, stopped);
+    }
+
+    void song_dialog_shows_the_whole_form_data() {
+        QTest::addColumn<bool>("from_suggestion");
+        QTest::addRow("new piece") << false;
+        QTest::addRow("from a suggestion") << true;
+    }
+
+    void song_dialog_shows_the_whole_form() {
+        QFETCH(bool, from_suggestion);
+        const auto main = main_window(QSize(1400, 820));
+        // A long title among the parent choices must not widen the form.
+        inspect_modal(
+            [&] {
+                if (from_suggestion) {
+                    edit_from_suggestion(*main, u"Zillertal Marsch"_s);
+                } else {
+                    main->open_new_song_dialog();
+                }
+            },
+            [](QDialog& dialog) {
+                auto& song_dialog = dynamic_cast<NewSongDialog&>(dialog);
+                auto* scroll = dialog.findChild<QScrollArea*>();
+                QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+                QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+                for (int stage = 0; stage < 5; ++stage) {
+                    QVERIFY2(shown_whole(song_dialog.stage_box(stage), scroll),
+                             qPrintable(song_dialog.stage_box(stage)->text()));
+                }
+                QVERIFY(shown_whole(song_dialog.status_chooser(), scroll));
+                // The drop-down lists keep to the dialog's width.
+                QVERIFY(song_dialog.status_chooser()->width() < dialog.width());
+                QVERIFY(song_dialog.parent_chooser()->width() < dialog.width());
+            });
+    }
+
+    void buttons_line_up_with_the_form_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::addRow("new piece") << false;
+        QTest::addRow("edited piece") << true;
+    }
+
+    void buttons_line_up_with_the_form() {
+        QFETCH(bool, existing);
+        const auto main = main_window(QSize(1400, 820));
+        SongDialogOptions options;
+        if (existing) {
+            options.song = *m_store->song(m_long);
+        }
+        NewSongDialog dialog(*m_store, main.get(), options);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto left = [&dialog](const QWidget* widget) {
+            return widget->mapTo(&dialog, QPoint(0, 0)).x();
+        };
+        const auto* form = dialog.title_field()->parentWidget()->findChild<QFormLayout*>();
+        const QWidget* label = form->labelForField(dialog.title_field());
+        QCOMPARE(left(dialog.save_button()), left(label));
+        if (existing) {
+            QCOMPARE(left(dialog.delete_button()) + dialog.delete_button()->width(),
+                     left(dialog.title_field()) + dialog.title_field()->width());
+        }
     }
 
     void windows_open_centred_with_their_real_size_data() {

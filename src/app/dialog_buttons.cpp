@@ -16,6 +16,8 @@ Row make_row(QDialog* dialog, const QString& save_label, bool with_delete) {
     cancel->setText(CANCEL_LABEL);
     cancel->setObjectName(QStringLiteral("secondaryButton"));
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // The box keeps to its buttons' width; given more, it would push them to the right.
+    buttons->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
     row.layout = new QHBoxLayout;
     row.layout->addWidget(buttons);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -42,6 +44,31 @@ int stored_number(const QSettings& settings, const QString& key, int fallback, i
     const int value = settings.value(key).toInt(&ok);
     return ok ? std::clamp(value, minimum, maximum) : fallback;
 }
+
+// A push button as wide as the widest of the texts it takes turns showing, so that the row
+// around it stays put when the text changes.
+class SteadyButton : public QPushButton {
+public:
+    explicit SteadyButton(QStringList texts)
+        : QPushButton(texts.value(0))
+        , m_texts(std::move(texts)) {}
+
+    QSize sizeHint() const override {
+        QSize size = QPushButton::sizeHint();
+        for (const QString& text : m_texts) {
+            QStyleOptionButton option;
+            initStyleOption(&option);
+            option.text = text;
+            const QSize content = fontMetrics().size(Qt::TextShowMnemonic, text);
+            size = size.expandedTo(
+                style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this));
+        }
+        return size;
+    }
+
+private:
+    QStringList m_texts;
+};
 
 } // namespace
 
@@ -118,7 +145,7 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     connect(m_save_sound_button, &QPushButton::clicked, this, &MetronomeWidget::save_default_sound);
     m_default_sound_label = label(DEFAULT_SOUND_TEXT.arg(default_sound), u"pageHint"_s);
 
-    m_start_button = new QPushButton(START_TEXT);
+    m_start_button = new SteadyButton({START_TEXT, STOP_TEXT});
     connect(m_start_button, &QPushButton::clicked, this, &MetronomeWidget::toggle);
 
     // Said once, quietly, when a start finds no sound device.

@@ -1,7 +1,6 @@
 #include "app/practice_timer_card.h"
 
 #include <QDateTime>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -45,12 +44,13 @@ PracticeTimerCard::PracticeTimerCard(QWidget* parent, WallClock wall_clock)
     connect(m_finish_button, &QPushButton::clicked, this, &PracticeTimerCard::finish);
     connect(m_reset_button, &QPushButton::clicked, this, &PracticeTimerCard::reset);
 
-    auto* buttons = new QHBoxLayout;
+    // The buttons wrap onto a second line where the card is narrow, so the practice page fits
+    // its window from the smallest window size on.
+    auto* buttons = new FlowLayout;
     buttons->setSpacing(10);
     buttons->addWidget(m_start_button);
     buttons->addWidget(m_finish_button);
     buttons->addWidget(m_reset_button);
-    buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 22);

@@ -40,6 +40,8 @@ const QString NOTES_PLACEHOLDER = u"Schwierige Stellen, Fingersatz, Merkhilfen â
 const QString PLAN_GROUP = u"Erfolgsplan"_s;
 const QString SAVE_LABEL = u"Speichern"_s;
 
+constexpr int DIALOG_WIDTH = 760;
+constexpr int FORM_SIDE_MARGIN = 10;
 constexpr int MIN_BPM = 30;
 constexpr int MAX_BPM = 240;
 
@@ -137,7 +139,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     // The form.
     auto* form_widget = new QWidget;
     auto* form = new QFormLayout(form_widget);
-    form->setContentsMargins(10, 2, 10, 2);
+    form->setContentsMargins(FORM_SIDE_MARGIN, 2, FORM_SIDE_MARGIN, 2);
     form->addRow(TITLE_LABEL, m_title);
 
     auto* parent_label = new QWidget;
@@ -176,6 +178,8 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     // The buttons.
     const dialog_buttons::Row button_row =
         dialog_buttons::make_row(this, SAVE_LABEL, m_song.has_value());
+    // The buttons line up with the form's edges inside the scroll area.
+    button_row.layout->setContentsMargins(FORM_SIDE_MARGIN, 0, FORM_SIDE_MARGIN, 0);
     m_save_button = button_row.save;
     m_delete_button = button_row.remove;
     connect(m_save_button, &QPushButton::clicked, this, &NewSongDialog::save);
@@ -189,9 +193,18 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     layout->addWidget(scroll);
     layout->addLayout(button_row.layout);
 
-    const int height = form_widget->sizeHint().height() + button_row.layout->sizeHint().height() +
-                       layout->spacing() + 20 + 20;
-    resize(760, height);
+    // The form's height at the width it will have. Laid out once first, in the style it will be
+    // shown in; its nested columns report too little before, and wrapped hints take fewer lines
+    // at that width than Qt would guess.
+    form_widget->adjustSize();
+    const int form_width =
+        DIALOG_WIDTH - layout->contentsMargins().left() - layout->contentsMargins().right();
+    const int form_height = form_widget->hasHeightForWidth()
+                                ? form_widget->heightForWidth(form_width)
+                                : form_widget->sizeHint().height();
+    const int height = form_height + button_row.layout->sizeHint().height() + layout->spacing() +
+                       layout->contentsMargins().top() + layout->contentsMargins().bottom();
+    resize(DIALOG_WIDTH, height);
     app::fit_on_screen(this, parent);
 }
 

@@ -126,6 +126,10 @@ QLineEdit* make_search_field(std::function<void()> refill) {
 }
 
 QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser) {
+    // The piece chooser takes the width its dialog gives it: sized by its longest title, it
+    // would widen the whole form, and with it every field and drop-down list in it.
+    chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    chooser->setMinimumContentsLength(PIECE_CHOOSER_MINIMUM_LETTERS);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     column->addWidget(field);

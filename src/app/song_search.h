@@ -21,6 +21,8 @@ inline const QString PART_TITLE_PREFIX = QStringLiteral("↳ ");
 inline const QString NO_CATEGORY_HEADING = QStringLiteral("Ohne Kategorie");
 inline const QString ALL_DRAWERS_HINT = QStringLiteral("Gesucht wird in allen Schubladen.");
 inline constexpr int SONG_SEARCH_WIDTH = 260;
+// Letters a piece chooser asks room for, whatever the length of its titles.
+inline constexpr int PIECE_CHOOSER_MINIMUM_LETTERS = 16;
 
 inline const QString SEARCH_FIELD_NAME = QStringLiteral("searchField");
 inline const QString PAGE_HINT_NAME = QStringLiteral("pageHint");
@@ -44,6 +46,7 @@ QLabel* page_hint(const QString& text);
 // A line edit that calls `refill` on every change of its text.
 QLineEdit* make_search_field(std::function<void()> refill);
 
+// The search field above a piece chooser; the chooser takes the column's width, not its titles'.
 QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser);
 
 // Makes the combo box editable with a "contains" completer; returns it.

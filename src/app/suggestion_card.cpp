@@ -162,9 +162,9 @@ QWidget* SuggestionCard::make_row(const PracticeSuggestion& suggestion) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    auto* title = new QLabel(suggestion.song.title);
+    // A long title gives way to the buttons: it ends in "…" and shows whole as tooltip.
+    auto* title = new ElidedLabel(suggestion.song.title);
     title->setObjectName(u"suggestionTitle"_s);
-    title->setTextFormat(Qt::PlainText);
     auto* tempo = new QLabel(TEMPO_TEXT.arg(bpm));
     tempo->setObjectName(u"suggestionTempo"_s);
     auto* title_line = new QHBoxLayout;

@@ -9,6 +9,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -277,6 +279,146 @@ void BeatIndicator::paintEvent(QPaintEvent*) {
         painter.setPen(sounding ? palette.INK : palette.TEXT_MUTED);
         painter.drawText(square, Qt::AlignCenter, QString::number(i + 1));
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ElidedLabel
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    // Enough for a few letters and the ellipsis, never more than the whole text.
+    const QFontMetrics metrics = fontMetrics();
+    const QMargins margins = contentsMargins();
+    const int few = metrics.horizontalAdvance(text().left(ELIDED_LABEL_MINIMUM_LETTERS) + u'…') +
+                    margins.left() + margins.right();
+    const QSize whole = QLabel::minimumSizeHint();
+    return {std::min(few, whole.width()), whole.height()};
+}
+
+QString ElidedLabel::shown_text() const {
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawItemText(&painter, contentsRect(),
+                          QStyle::visualAlignment(layoutDirection(), alignment()), option.palette,
+                          isEnabled(), shown_text(), foregroundRole());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    setToolTip(shown_text() != text() ? text() : QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// FlowLayout
+
+FlowLayout::FlowLayout(QWidget* parent)
+    : QLayout(parent) {}
+
+FlowLayout::~FlowLayout() {
+    while (QLayoutItem* item = takeAt(0)) {
+        delete item;
+    }
+}
+
+void FlowLayout::addItem(QLayoutItem* item) {
+    m_items.append(item);
+}
+
+int FlowLayout::count() const {
+    return int(m_items.size());
+}
+
+QLayoutItem* FlowLayout::itemAt(int index) const {
+    return m_items.value(index);
+}
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+    if (index < 0 || index >= m_items.size()) {
+        return nullptr;
+    }
+    QLayoutItem* item = m_items.takeAt(index);
+    invalidate();
+    return item;
+}
+
+Qt::Orientations FlowLayout::expandingDirections() const {
+    return {};
+}
+
+bool FlowLayout::hasHeightForWidth() const {
+    return true;
+}
+
+int FlowLayout::heightForWidth(int width) const {
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize FlowLayout::minimumSize() const {
+    // The widest item alone on its line.
+    QSize size;
+    for (const QLayoutItem* item : m_items) {
+        if (!item->isEmpty()) {
+            size = size.expandedTo(item->minimumSize());
+        }
+    }
+    const QMargins margins = contentsMargins();
+    return size.grownBy(margins);
+}
+
+QSize FlowLayout::sizeHint() const {
+    // Everything on one line.
+    int width = 0;
+    int height = 0;
+    for (const QLayoutItem* item : m_items) {
+        if (item->isEmpty()) {
+            continue;
+        }
+        const QSize hint = item->sizeHint();
+        width += (width > 0 ? std::max(spacing(), 0) : 0) + hint.width();
+        height = std::max(height, hint.height());
+    }
+    const QMargins margins = contentsMargins();
+    return QSize(width, height).grownBy(margins);
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const {
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const int gap = std::max(spacing(), 0);
+    int x = area.x();
+    int y = area.y();
+    int line_height = 0;
+    for (QLayoutItem* item : m_items) {
+        if (item->isEmpty()) {
+            continue;
+        }
+        const QSize hint = item->sizeHint();
+        if (x > area.x() && x + hint.width() > area.right() + 1) {
+            x = area.x();
+            y += line_height + gap;
+            line_height = 0;
+        }
+        if (apply) {
+            item->setGeometry(QRect(QPoint(x, y), hint));
+        }
+        x += hint.width() + gap;
+        line_height = std::max(line_height, hint.height());
+    }
+    const QMargins margins = contentsMargins();
+    return y + line_height - rect.y() + margins.bottom();
 }
 
 } // namespace taktstube

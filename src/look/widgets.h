@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QPointF>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <vector>
 
 class QGraphicsDropShadowEffect;
-class QLabel;
 
 namespace taktstube {
 
@@ -17,6 +18,8 @@ inline constexpr int BEAT_INDICATOR_HEIGHT = 58;
 inline constexpr double BEAT_RADIUS = 13.0;
 inline constexpr double ACCENT_BEAT_RADIUS = 19.0;
 inline constexpr double BEAT_SPACING = 54.0;
+// Letters an `ElidedLabel` keeps before its "…" when room is short.
+inline constexpr int ELIDED_LABEL_MINIMUM_LETTERS = 16;
 
 inline const QString STAT_TILE_EMPTY_VALUE = QStringLiteral("–");
 
@@ -115,6 +118,50 @@ protected:
 private:
     int m_beats_per_bar = 2;
     std::optional<int> m_active_beat;
+};
+
+// A one-line label that shortens its text with "…" when it gets less room than the text needs,
+// and then offers the whole text as its tooltip. It asks for the room of the whole text but makes
+// do with that of a few letters, so a long title never widens the layout it stands in.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    // The text as painted at the label's current width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// Places its items side by side like words in a line of text and starts a new line where the
+// next one no longer fits, so a row of buttons never makes its card wider than the room it gets.
+// Items keep their preferred size; the spacing applies between items and between lines.
+class FlowLayout : public QLayout {
+    Q_OBJECT
+public:
+    explicit FlowLayout(QWidget* parent = nullptr);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize minimumSize() const override;
+    QSize sizeHint() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    // Lays the items out in `rect` (only measuring unless `apply`); gives the height used.
+    int arrange(const QRect& rect, bool apply) const;
+
+    QList<QLayoutItem*> m_items;
 };
 
 } // namespace taktstube

@@ -68,7 +68,7 @@ void make_database(const QString& kind, const QString& path) {
             connection.execute("ALTER TABLE songs ADD COLUMN extra TEXT");
             connection.set_user_version(8);
         } else if (kind == u"column missing"_s) {
-            connection.execute("ALTER TABLE practice_sessions DROP COLUMN notes");
+            connection.execute("ALTER TABLE songs DROP COLUMN notes");
         }
     }
     if (kind == u"read-only older"_s) {

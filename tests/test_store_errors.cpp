@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -77,6 +78,14 @@ struct Fixture {
     qint64 attachment = store->add_attachment(
         {.song_id = piece, .filename = u"griff.png"_s, .content = QByteArray("png")});
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(*store);
+    // Pages out of view are filled when first shown: show each once, as a player would have.
+    bool every_page_shown = [this] {
+        QTabWidget* tabs = window->page_tabs();
+        for (int index = tabs->count() - 1; index >= 0; --index) {
+            tabs->setCurrentIndex(index);
+        }
+        return true;
+    }();
     std::optional<sqlite::Connection> holder;
 
     void lock() {

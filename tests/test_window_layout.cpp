@@ -65,6 +65,8 @@ bool shown_whole(const QWidget* widget, const QScrollArea* scroll) {
 
 // Clicks "Bearbeiten" in the suggestion row of `title`.
 void edit_from_suggestion(MainWindow& main, const QString& title) {
+    // The practice page is filled when it is first shown.
+    main.page_tabs()->setCurrentIndex(1);
     auto* card = main.findChild<SuggestionCard*>();
     for (QWidget* row : card->row_widgets()) {
         const auto* label = row->findChild<QLabel*>(u"suggestionTitle"_s);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QSizePolicy>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -150,6 +151,10 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
 
     // Said once, quietly, when a start finds no sound device.
     m_no_device_label = label(NO_DEVICE_TEXT, u"pageHint"_s);
+    // Its room is kept while hidden, so the card does not grow when a start shows it.
+    QSizePolicy hint_policy = m_no_device_label->sizePolicy();
+    hint_policy.setRetainSizeWhenHidden(true);
+    m_no_device_label->setSizePolicy(hint_policy);
     m_no_device_label->hide();
 
     m_beat_indicator = new BeatIndicator;

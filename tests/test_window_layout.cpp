@@ -63,6 +63,19 @@ bool shown_whole(const QWidget* widget, const QScrollArea* scroll) {
     return scroll->viewport()->rect().contains(area);
 }
 
+// The size of `widget` once its layout has stopped changing it; a slow build needs longer.
+QSize settled_size(const QWidget* widget) {
+    QSize size = widget->size();
+    for (int round = 0; round < 50; ++round) {
+        QTest::qWait(100);
+        if (widget->size() == size) {
+            break;
+        }
+        size = widget->size();
+    }
+    return size;
+}
+
 // Clicks "Bearbeiten" in the suggestion row of `title`.
 void edit_from_suggestion(MainWindow& main, const QString& title) {
     // The practice page is filled when it is first shown.
@@ -168,11 +181,9 @@ private Q_SLOTS:
         main->page_tabs()->setCurrentIndex(1);
         auto* metronome = main->findChild<MetronomeWidget*>();
         QTRY_VERIFY(metronome->isVisible());
-        QTest::qWait(50);
-        const QSize stopped = metronome->size();
+        const QSize stopped = settled_size(metronome);
         metronome->toggle();
-        QTest::qWait(50);
-        const QSize running = metronome->size();
+        const QSize running = settled_size(metronome);
         metronome->toggle();
         QCOMPARE(running, stopped);
     }

@@ -13,10 +13,7 @@ using namespace taktstube;
 
 namespace {
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::read_file;
 
 void write_file(const QString& path, const QByteArray& content) {
     QFile file(path);

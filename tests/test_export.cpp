@@ -1,6 +1,7 @@
 #include "core/export.h"
 #include "core/file_error.h"
 #include "core/repository.h"
+#include "test_support.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,10 +22,7 @@ namespace {
 
 const QByteArray BOM = QByteArrayLiteral("\xEF\xBB\xBF");
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::read_file;
 
 void write_file(const QString& path, const QByteArray& content) {
     QFile file(path);

@@ -50,10 +50,7 @@ void write_file(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::read_file;
 
 QStringList titles_in(const QTableWidget* table) {
     QStringList titles;

@@ -43,10 +43,7 @@ Run run_program(const QStringList& arguments) {
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::read_file;
 
 // A database file of the given kind at `path`.
 void make_database(const QString& kind, const QString& path) {

@@ -31,10 +31,7 @@ namespace {
 
 const QString LOCKED = u"database is locked"_s;
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::read_file;
 
 void write_file(const QString& path, const QByteArray& content) {
     QFile file(path);

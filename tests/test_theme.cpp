@@ -1,4 +1,5 @@
 #include "look/theme.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -18,10 +19,7 @@ using namespace taktstube;
 
 namespace {
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testing::read_file;
 
 void overwrite_file(const QString& path, const QByteArray& content) {
     QFile file(path);

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -15,6 +16,11 @@ void use_private_settings() {
         QStringLiteral("Taktstube-Test-") +
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     QSettings().clear();
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TemporaryFolder::TemporaryFolder() = default;

@@ -1,7 +1,7 @@
 // How evenly the metronome keeps time, in two ways:
 //  - heard: the real card with its own audio stream plays into a private PulseAudio server whose
 //    pipe sink runs on the system clock like a sound card; the clicks are found in what the sink
-//    wrote to its FIFO, and the lamps are compared with them;
+//    wrote to its FIFO, and the lamps are compared with the moments the sink played them;
 //  - timer: the card runs with a player that stamps every click on a monotonic clock, once with
 //    its precise beat timer and once with Qt's default coarse timer. This is the way the card
 //    keeps time when no audio device is found, and the way it was measured before it had a stream.
@@ -158,19 +158,6 @@ struct Heard {
     Figures lamp_offset;
 };
 
-// When a frame left the sink: the data of a read arrived in real time, ending at the read.
-std::optional<Clock::time_point>
-played_at(const std::vector<testing::FifoRecorder::Arrival>& arrivals, qint64 frame) {
-    const auto found =
-        std::lower_bound(arrivals.begin(), arrivals.end(), frame + 1,
-                         [](const auto& arrival, qint64 f) { return arrival.frames < f; });
-    if (found == arrivals.end())
-        return std::nullopt;
-    const auto ahead = std::chrono::microseconds((found->frames - frame) * 1000000 /
-                                                 testing::PrivateSoundServer::SAMPLE_RATE);
-    return found->at - ahead;
-}
-
 // The heard runs, their stream's thread and the sound client's thread run ahead of ordinary work
 // as in the suite's sound test; the timer runs stay ordinary work, as they were measured before.
 void back_to_ordinary_work() {
@@ -228,7 +215,7 @@ Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int be
 
     std::vector<double> offsets;
     for (size_t i = 0; i < std::min(clicks.size(), lamps.size()); ++i) {
-        if (const auto at = played_at(arrivals, clicks[i].frame))
+        if (const auto at = testing::FifoRecorder::played_at(arrivals, clicks[i].frame))
             offsets.push_back(std::chrono::duration<double, std::milli>(lamps[i] - *at).count());
     }
     std::vector<double> sizes;

@@ -7,11 +7,17 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -49,19 +55,25 @@ private Q_SLOTS:
         card.rhythm_chooser()->setCurrentText(rhythm);
         const int interval = card.beat_interval();
         const int beats_per_bar = card.current_rhythm().beats_per_bar();
-        QSignalSpy lamps(&card, &MetronomeWidget::beat_shown);
+        std::vector<testing::FifoRecorder::Clock::time_point> lamps;
+        connect(&card, &MetronomeWidget::beat_shown, this,
+                [&lamps] { lamps.push_back(testing::FifoRecorder::Clock::now()); });
 
         QElapsedTimer running;
         card.toggle();
         running.start();
         QVERIFY(card.is_streaming());
         QVERIFY(card.no_device_label()->isHidden());
-        QTest::qWait(seconds * 1000);
+        // A real event loop: QTest::qWait sleeps between its rounds, which would make lamps late.
+        QEventLoop running_loop;
+        QTimer::singleShot(seconds * 1000, &running_loop, &QEventLoop::quit);
+        running_loop.exec();
         card.toggle();
         const qint64 ran = running.elapsed();
         QVERIFY(!card.is_running());
         // What was played last is still on its way through the pipe.
         QTest::qWait(300);
+        const auto arrivals = recorder.arrivals();
         const std::vector<testing::ClickOnset> clicks = testing::find_clicks(recorder.finish());
 
         // The first beat sounds at once, the last one may just have been cut off by the stop.
@@ -69,7 +81,24 @@ private Q_SLOTS:
         QVERIFY2(
             qint64(clicks.size()) >= expected - 1 && qint64(clicks.size()) <= expected,
             qPrintable(u"%1 clicks heard, %2 beats expected"_s.arg(clicks.size()).arg(expected)));
-        QVERIFY(std::abs(lamps.count() - qsizetype(clicks.size())) <= 1);
+        QVERIFY(std::abs(qsizetype(lamps.size()) - qsizetype(clicks.size())) <= 1);
+        // Each lamp lights as its click is played, not when it is written ahead.
+        std::vector<double> lamp_offsets;
+        for (size_t i = 0; i < std::min(lamps.size(), clicks.size()); ++i) {
+            if (const auto played = testing::FifoRecorder::played_at(arrivals, clicks[i].frame))
+                lamp_offsets.push_back(std::abs(
+                    std::chrono::duration<double, std::milli>(lamps[i] - *played).count()));
+        }
+        QVERIFY(lamp_offsets.size() + 2 >= clicks.size());
+        std::sort(lamp_offsets.begin(), lamp_offsets.end());
+        const double median = lamp_offsets[lamp_offsets.size() / 2];
+        // A busy machine may hold the odd lamp back; the window never draws faster anyway.
+        const double p90 = lamp_offsets[lamp_offsets.size() * 9 / 10];
+        QVERIFY2(median <= 2.0 && p90 <= 10.0,
+                 qPrintable(u"lamps off their clicks by %1 ms (median), %2 ms (90th percentile), "
+                            "%3 ms at most"_s.arg(median)
+                                .arg(p90)
+                                .arg(lamp_offsets.back())));
 
         const testing::ClickSpacing spacing =
             testing::measure_spacing(clicks, std::vector<int>(clicks.size() - 1, interval));
@@ -92,6 +121,26 @@ private Q_SLOTS:
         }
         QVERIFY2(softest_accent > loudest_beat * 3 / 2,
                  qPrintable(u"accent %1, beat %2"_s.arg(softest_accent).arg(loudest_beat)));
+    }
+
+    void without_a_sound_server_the_lamps_go_on_silently() {
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        const auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", server); });
+        const QTemporaryDir nowhere;
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.filePath(u"none"_s)));
+        MetronomeWidget card;
+        card.tempo_box()->setValue(240);
+        QElapsedTimer asked;
+        asked.start();
+        card.toggle();
+        QVERIFY(asked.elapsed() < 1000);
+        QVERIFY(card.is_running());
+        QVERIFY(!card.is_streaming());
+        QVERIFY(card.no_device_label()->isVisibleTo(&card));
+        QSignalSpy lamps(&card, &MetronomeWidget::beat_shown);
+        QTRY_VERIFY_WITH_TIMEOUT(lamps.count() >= 3, 2000);
+        card.toggle();
+        QVERIFY(!card.is_running());
     }
 
 private:

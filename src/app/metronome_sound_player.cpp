@@ -1,10 +1,8 @@
 #include "app/metronome_sound_player.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
+#include "app/pulse_stream.h"
+
 #include <QFile>
-#include <QMediaDevices>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -30,7 +28,8 @@ struct Shared {
     // Clicks asked for outside the beats, with their accent flags.
     QList<bool> loose_clicks;
     qint64 written = 0;
-    qint64 heard = 0;
+    // Empty until the server first says where it is.
+    std::optional<qint64> heard;
     SteadyClock::time_point heard_at;
 };
 
@@ -51,19 +50,11 @@ public:
         , m_on_beat(std::move(on_beat))
         , m_on_failure(std::move(on_failure)) {}
 
-    bool open(const QAudioDevice& device) {
-        QAudioFormat format;
-        format.setSampleRate(MetronomeSoundPlayer::SAMPLE_RATE);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        m_sink = new QAudioSink(device, format, this);
-        m_sink->setBufferSize(MetronomeSoundPlayer::SAMPLE_RATE * 2 *
-                              MetronomeSoundPlayer::BUFFER_MILLISECONDS / 1000);
-        m_io = m_sink->start();
-        if (!m_io || m_sink->error() != QAudio::NoError) {
-            close();
+    bool open() {
+        m_output = PulseStream::open(MetronomeSoundPlayer::SAMPLE_RATE,
+                                     MetronomeSoundPlayer::BUFFER_MILLISECONDS);
+        if (!m_output)
             return false;
-        }
         m_timer = new QTimer(this);
         m_timer->setTimerType(Qt::PreciseTimer);
         connect(m_timer, &QTimer::timeout, this, &ClickStream::feed);
@@ -75,12 +66,7 @@ public:
     void close() {
         delete m_timer;
         m_timer = nullptr;
-        if (m_sink) {
-            m_sink->stop();
-            delete m_sink;
-        }
-        m_sink = nullptr;
-        m_io = nullptr;
+        m_output.reset();
         m_voices.clear();
     }
 
@@ -92,17 +78,20 @@ private:
     };
 
     void feed() {
-        if (m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+        if (m_output->failed()) {
             close();
             m_on_failure();
             return;
         }
-        const qint64 frames = m_sink->bytesFree() / 2;
+        const qint64 frames = m_output->writable_frames();
         if (frames > 0)
             render(frames);
-        const qint64 heard = m_sink->processedUSecs() * MetronomeSoundPlayer::SAMPLE_RATE / 1000000;
+        m_output->ask_time();
+        const std::optional<qint64> heard = m_output->heard_frame();
+        if (!heard)
+            return;
         const QMutexLocker locker(&m_shared->lock);
-        m_shared->heard = heard;
+        m_shared->heard = *heard;
         m_shared->heard_at = SteadyClock::now();
     }
 
@@ -143,13 +132,11 @@ private:
         std::transform(m_mix.cbegin(), m_mix.cend(), m_out.begin(), [](float sample) {
             return static_cast<qint16>(std::clamp(sample, -1.0f, 1.0f) * 32767.0f);
         });
-        const qint64 bytes =
-            m_io->write(reinterpret_cast<const char*>(m_out.data()), qint64(m_out.size()) * 2);
+        const bool taken = m_output->write(m_out.data(), frames);
         {
             const QMutexLocker locker(&m_shared->lock);
-            // The sink takes what it reported free; should it take less, the clock still follows
-            // what was really written.
-            m_shared->written = from + std::max<qint64>(bytes, 0) / 2;
+            // Should the server refuse the audio, the clock still follows what it really took.
+            m_shared->written = from + (taken ? frames : 0);
         }
         for (const metronome::Beat& beat : std::as_const(beats))
             m_on_beat(beat);
@@ -158,8 +145,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     BeatHandler m_on_beat;
     std::function<void()> m_on_failure;
-    QAudioSink* m_sink = nullptr;
-    QIODevice* m_io = nullptr;
+    std::unique_ptr<PulseStream> m_output;
     QTimer* m_timer = nullptr;
     std::vector<Voice> m_voices;
     std::vector<float> m_mix;
@@ -274,9 +260,6 @@ void MetronomeSoundPlayer::play(bool accented) {
 
 bool MetronomeSoundPlayer::start(const metronome::BeatSequence& beats) {
     stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return false;
     if (!m_thread) {
         m_thread = new QThread(this);
         m_thread->setObjectName(QStringLiteral("Metronom"));
@@ -313,13 +296,12 @@ bool MetronomeSoundPlayer::start(const metronome::BeatSequence& beats) {
         m_shared->beats = beats;
         m_shared->loose_clicks.clear();
         m_shared->written = 0;
-        m_shared->heard = 0;
-        m_shared->heard_at = SteadyClock::now();
+        m_shared->heard.reset();
     }
     ++m_run;
     bool opened = false;
     QMetaObject::invokeMethod(
-        m_stream, [&] { opened = m_stream->open(device); }, Qt::BlockingQueuedConnection);
+        m_stream, [&] { opened = m_stream->open(); }, Qt::BlockingQueuedConnection);
     m_running = opened;
     return opened;
 }
@@ -337,22 +319,22 @@ void MetronomeSoundPlayer::stop() {
 
 void MetronomeSoundPlayer::change_beats(
     const std::function<void(metronome::BeatSequence&, qint64)>& change) {
-    const qint64 heard = heard_frame();
+    const qint64 heard = std::max<qint64>(heard_frame().value_or(0), 0);
     const QMutexLocker locker(&m_shared->lock);
     if (m_shared->beats)
         change(*m_shared->beats, heard);
 }
 
-qint64 MetronomeSoundPlayer::heard_frame() const {
+std::optional<qint64> MetronomeSoundPlayer::heard_frame() const {
     const QMutexLocker locker(&m_shared->lock);
-    if (!m_running)
-        return 0;
+    if (!m_running || !m_shared->heard)
+        return std::nullopt;
     // The stream's clock is read every few milliseconds; in between it runs on in real time,
     // but never beyond what was written.
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() -
                                                                              m_shared->heard_at)
                            .count();
-    return std::min(m_shared->heard + since * SAMPLE_RATE / 1000000, m_shared->written);
+    return std::min(*m_shared->heard + since * SAMPLE_RATE / 1000000, m_shared->written);
 }
 
 } // namespace taktstube

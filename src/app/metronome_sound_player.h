@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -50,8 +51,9 @@ public:
     // Changes the beats still to come; `heard` is the frame now reaching the speaker.
     void
     change_beats(const std::function<void(metronome::BeatSequence& beats, qint64 heard)>& change);
-    // The frame of the stream now reaching the speaker, by the stream's own clock.
-    qint64 heard_frame() const;
+    // The frame of the stream now reaching the speaker, by the sound server's clock; empty until
+    // the server has said where it is.
+    std::optional<qint64> heard_frame() const;
 
     // The samples of a sound file as floats, mixed down to one channel; empty when the file cannot
     // be read or is not at SAMPLE_RATE.

@@ -373,7 +373,13 @@ void MetronomeWidget::show_beat(const metronome::Beat& beat) {
 void MetronomeWidget::show_heard_beats() {
     if (!m_streaming)
         return;
-    const qint64 heard = m_own_player->heard_frame();
+    const std::optional<qint64> now = m_own_player->heard_frame();
+    if (!now) {
+        // The server has not yet said where it is; it will in a moment.
+        m_lamp_timer->start(1);
+        return;
+    }
+    const qint64 heard = *now;
     while (!m_coming.isEmpty() && m_coming.first().frame <= heard)
         show_beat(m_coming.takeFirst());
     if (m_coming.isEmpty())

@@ -176,6 +176,18 @@ std::vector<FifoRecorder::Arrival> FifoRecorder::arrivals() const {
     return m_arrivals;
 }
 
+std::optional<FifoRecorder::Clock::time_point>
+FifoRecorder::played_at(const std::vector<Arrival>& arrivals, qint64 frame) {
+    const auto read =
+        std::upper_bound(arrivals.begin(), arrivals.end(), frame,
+                         [](qint64 f, const Arrival& arrival) { return f < arrival.frames; });
+    if (read == arrivals.end())
+        return std::nullopt;
+    const qint64 first = read == arrivals.begin() ? 0 : std::prev(read)->frames;
+    return read->at +
+           std::chrono::microseconds((frame - first) * 1000000 / PrivateSoundServer::SAMPLE_RATE);
+}
+
 std::vector<ClickOnset> find_clicks(const std::vector<qint16>& samples, int quiet_frames) {
     // Near silence lies below this; the quietest click of the program peaks far above it.
     constexpr int QUIET = 64;

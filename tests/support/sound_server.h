@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,11 @@ public:
     // Stops reading and hands over everything read.
     std::vector<qint16> finish();
     std::vector<Arrival> arrivals() const;
+    // When the sink played `frame` by its own clock: it writes each block as its clock reaches the
+    // block's first frame and plays the block out from there, and this reader takes each block as
+    // it comes. Empty for a frame not read.
+    static std::optional<Clock::time_point> played_at(const std::vector<Arrival>& arrivals,
+                                                      qint64 frame);
     bool opened() const { return m_fd >= 0; }
 
 private:

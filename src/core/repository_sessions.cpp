@@ -229,7 +229,11 @@ std::optional<PracticeSession> SongRepository::practice_session(qint64 id) const
 
 std::optional<PracticeSession> SongRepository::newest_practice_session() const {
     Connection connection = _connect();
-    Statement statement = connection.prepare(SESSION_SELECT + NEWEST_FIRST + " LIMIT 1");
+    // The newest is found in the sessions alone: sorting the joined rows for one of them would
+    // cost a sort of the whole diary.
+    Statement statement = connection.prepare(SESSION_SELECT +
+                                             " WHERE p.id = (SELECT id FROM practice_sessions"
+                                             " ORDER BY practiced_at DESC, id DESC LIMIT 1)");
     const QList<PracticeSession> found = read_sessions(statement);
     return found.isEmpty() ? std::nullopt : std::optional<PracticeSession>(found.first());
 }

@@ -8,6 +8,7 @@
 #include "app/stale_after_dialog.h"
 #include "app/suggestion_card.h"
 #include "core/repository.h"
+#include "look/theme.h"
 #include "look/widgets.h"
 #include "test_support.h"
 
@@ -128,11 +129,15 @@ private Q_SLOTS:
         QSettings().clear();
         m_folder = std::make_unique<testing::TemporaryFolder>();
         m_store = std::make_unique<SongRepository>(m_folder->database_path());
-        m_long = m_store->add_song({.title = LONG_TITLE, .category = u"Polka"_s});
-        const qint64 walzer =
-            m_store->add_song({.title = u"Wiener Walzer"_s, .category = u"Walzer"_s});
-        m_store->add_song({.title = u"Einleitung"_s, .parent_id = walzer});
-        m_store->add_song({.title = u"Zillertal Marsch"_s, .category = u"Marsch"_s});
+        // Tempos of three digits, as a brisk polka or march has them, take the most room beside
+        // the title.
+        m_long = m_store->add_song(
+            {.title = LONG_TITLE, .current_bpm = 168, .target_bpm = 200, .category = u"Polka"_s});
+        const qint64 walzer = m_store->add_song(
+            {.title = u"Wiener Walzer"_s, .current_bpm = 144, .category = u"Walzer"_s});
+        m_store->add_song({.title = u"Einleitung"_s, .current_bpm = 100, .parent_id = walzer});
+        m_store->add_song(
+            {.title = u"Zillertal Marsch"_s, .current_bpm = 112, .category = u"Marsch"_s});
     }
 
     void cleanup() {
@@ -141,20 +146,32 @@ private Q_SLOTS:
     }
 
     void practice_page_fits_its_window_data() {
+        QTest::addColumn<QString>("appearance");
         QTest::addColumn<QSize>("size");
-        QTest::addRow("start size") << QSize(1400, 820);
-        QTest::addRow("smallest size") << QSize(1200, 650);
+        for (const QString& appearance : theme::palette_names()) {
+            QTest::addRow("%s, start size", qPrintable(appearance))
+                << appearance << QSize(1400, 820);
+            QTest::addRow("%s, smallest size", qPrintable(appearance))
+                << appearance << QSize(1200, 650);
+        }
     }
 
     void practice_page_fits_its_window() {
+        QFETCH(QString, appearance);
         QFETCH(QSize, size);
+        QSettings().setValue(app::APPEARANCE_SETTING, appearance);
         const auto main = main_window(size);
         main->page_tabs()->setCurrentIndex(1);
         auto* scroll = main->page_tabs()->currentWidget()->findChild<QScrollArea*>();
         QTRY_VERIFY(scroll->isVisible());
         QTest::qWait(50);
-        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        // What the content needs at the least, against the room it gets, so that a failure says
+        // by how much the page misses.
+        const int needed = scroll->widget()->minimumSizeHint().width();
         const int visible_right = scroll->viewport()->width();
+        QVERIFY2(needed <= visible_right,
+                 qPrintable(u"needs %1 of %2 pixels"_s.arg(needed).arg(visible_right)));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
         for (QPushButton* button : scroll->widget()->findChildren<QPushButton*>()) {
             if (button->isVisible()) {
                 const int right = button->mapTo(scroll->viewport(), QPoint(button->width(), 0)).x();
@@ -163,15 +180,16 @@ private Q_SLOTS:
         }
         // The long title gives way, whole in its tooltip; short ones stay as they are.
         auto* card = main->findChild<SuggestionCard*>();
+        QCOMPARE(card->row_widgets().size(), 3);
         for (QWidget* row : card->row_widgets()) {
             auto* title = row->findChild<ElidedLabel*>(u"suggestionTitle"_s);
             QVERIFY(title != nullptr);
+            const bool whole = title->shown_text() == title->text();
+            QCOMPARE(title->toolTip(), whole ? QString() : title->text());
             if (title->text() == LONG_TITLE) {
                 QVERIFY(title->shown_text().endsWith(u'…'));
-                QCOMPARE(title->toolTip(), LONG_TITLE);
-            } else {
-                QCOMPARE(title->shown_text(), title->text());
-                QVERIFY(title->toolTip().isEmpty());
+            } else if (title->text().size() <= ELIDED_LABEL_MINIMUM_LETTERS) {
+                QVERIFY(whole);
             }
         }
     }

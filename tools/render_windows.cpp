@@ -1,8 +1,9 @@
 // Opens the main window on a database and photographs the whole screen in every appearance: the
-// practice page with the clock stopped, running and paused, and the windows it opens (song
-// dialog from a suggestion with its choosers open, attachments window, stale-highlight dialog,
-// new piece dialog, help), so that the layout can be checked by eye. Meant for a virtual X
-// screen, where windows stand exactly where the program puts them:
+// practice page with the clock stopped, running and paused, the metronome card stopped and
+// running, and the windows it opens (song dialog from a suggestion with its choosers open,
+// attachments window, stale-highlight dialog, new piece dialog, help), so that the layout can be
+// checked by eye. Meant for a virtual X screen, where windows stand exactly where the program
+// puts them:
 //     xvfb-run -s '-screen 0 1920x1080x24' render_windows <database> <folder> [width height]
 // writes <palette>_<width>x<height>_<scene>.png into the folder. The settings go to a
 // temporary folder, so the user's own settings stay untouched.
@@ -27,6 +28,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -142,6 +145,18 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     clock->toggle();
     camera.shoot(u"paused"_s);
     clock->reset();
+
+    // In a small window the metronome card lies below the fold: the end of the page shows its
+    // rows of controls and the room of its no-device hint.
+    QScrollBar* page_scroll_bar =
+        tabs->currentWidget()->findChild<QScrollArea*>()->verticalScrollBar();
+    page_scroll_bar->setValue(page_scroll_bar->maximum());
+    camera.shoot(u"metronome"_s);
+    metronome->toggle();
+    wait(1200);
+    camera.shoot(u"metronome_running"_s);
+    metronome->toggle();
+    page_scroll_bar->setValue(0);
 
     auto* suggestions = window.findChild<SuggestionCard*>();
     if (QPushButton* edit = button_with_text(*suggestions, SuggestionCard::EDIT_BUTTON_TEXT)) {

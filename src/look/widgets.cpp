@@ -293,8 +293,8 @@ QSize ElidedLabel::minimumSizeHint() const {
     // Enough for a few letters and the ellipsis, never more than the whole text.
     const QFontMetrics metrics = fontMetrics();
     const QMargins margins = contentsMargins();
-    const int few = metrics.horizontalAdvance(text().left(ELIDED_LABEL_MINIMUM_LETTERS) + u'…') +
-                    margins.left() + margins.right();
+    const int few = ELIDED_LABEL_MINIMUM_LETTERS * metrics.averageCharWidth() +
+                    metrics.horizontalAdvance(u'…') + margins.left() + margins.right();
     const QSize whole = QLabel::minimumSizeHint();
     return {std::min(few, whole.width()), whole.height()};
 }

@@ -18,8 +18,10 @@ inline constexpr int BEAT_INDICATOR_HEIGHT = 58;
 inline constexpr double BEAT_RADIUS = 13.0;
 inline constexpr double ACCENT_BEAT_RADIUS = 19.0;
 inline constexpr double BEAT_SPACING = 54.0;
-// Letters an `ElidedLabel` keeps before its "…" when room is short.
-inline constexpr int ELIDED_LABEL_MINIMUM_LETTERS = 16;
+// Letters of average width an `ElidedLabel` keeps room for before its "…" when room is short.
+// Counting average letters rather than those of the text keeps the least width of a row of labels
+// the same whatever titles it happens to show.
+inline constexpr int ELIDED_LABEL_MINIMUM_LETTERS = 11;
 
 inline const QString STAT_TILE_EMPTY_VALUE = QStringLiteral("–");
 

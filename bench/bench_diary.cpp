@@ -30,6 +30,11 @@ constexpr int SONG_COUNT = 60;
 constexpr int RUNS = 7;
 const QDate FIRST_DAY(2022, 1, 1);
 const QDate LAST_DAY(2026, 12, 31);
+// The week the page shows holds the same entries in every diary, four a day, so that the
+// diaries differ only in their history around it.
+const QDate SHOWN_WEEK(2026, 7, 6);
+const QDate SHOWN_DAY = SHOWN_WEEK.addDays(3);
+constexpr int SHOWN_WEEK_SESSIONS = 28;
 
 // Each step includes the events it leaves behind (deferred column sizing, painting).
 double median_ms(const std::function<void()>& step, bool with_events = true, int runs = RUNS) {
@@ -65,9 +70,13 @@ void fill_diary(SongRepository& store, int session_count) {
         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)
     )sql");
     const qint64 days = FIRST_DAY.daysTo(LAST_DAY) + 1;
+    const int spread = session_count - SHOWN_WEEK_SESSIONS;
     for (int i = 0; i < session_count; ++i) {
-        const LocalDateTime moment{FIRST_DAY.addDays(i * days / session_count),
-                                   QTime(8 + i % 13, (i * 7) % 60)};
+        QDate day = i < spread ? FIRST_DAY.addDays(i * days / spread)
+                               : SHOWN_WEEK.addDays((i - spread) / 4);
+        if (i < spread && day >= SHOWN_WEEK && day < SHOWN_WEEK.addDays(7))
+            day = day.addDays(-7);
+        const LocalDateTime moment{day, QTime(8 + i % 13, (i * 7) % 60)};
         insert
             .bind_all(songs.at(i % SONG_COUNT), moment.to_iso_minutes(), 10 + i % 50, 80 + i % 40,
                       i % 3 == 0 ? u"Takt %1 sauber spielen"_s.arg(i % 32) : QString(), i % 2 == 0,
@@ -126,7 +135,7 @@ Figures run(int session_count, QTextStream& out) {
     const double list = median_ms([&store] { (void)store.list_practice_sessions(); });
     out << u"list_practice_sessions:        %1 ms\n"_s.arg(list, 0, 'f', 1);
 
-    window._restart_period_preset(LocalDateTime{QDate(2026, 7, 9), QTime(12, 0)});
+    window._restart_period_preset(LocalDateTime{SHOWN_DAY, QTime(12, 0)});
     Figures figures;
     figures.week = median_ms([&window] { window.refresh_diary(); });
     const double week_alone = median_ms([&window] { window.refresh_diary(); }, false);

@@ -245,6 +245,11 @@ private Q_SLOTS:
         QCOMPARE(recent.size(), 2);
         QCOMPARE(recent.value(piece), store.list_song_sessions(piece).mid(0, expected));
         QCOMPARE(recent.value(other), store.list_song_sessions(other).mid(0, 1));
+
+        // The practice page's single pass gives the same rows and the same runs.
+        const PracticeOverview overview = store.practice_overview();
+        QCOMPARE(overview.songs, store.list_songs());
+        QCOMPARE(overview.recent_sessions, recent);
     }
 
     void practice_times_are_cut_to_the_minute_and_kept_zone_less_data() {

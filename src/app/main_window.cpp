@@ -267,8 +267,9 @@ void MainWindow::build_practice_page() {
 void MainWindow::_fill_practice_page() {
     // The tempo advice reads each piece's newest entries only as far as its error-free run
     // goes, so the card gets just those, newest first, instead of the whole diary.
+    PracticeOverview overview = m_repository.practice_overview();
     qobject_cast<SuggestionCard*>(m_suggestion_card)
-        ->refresh(m_repository.list_songs(), m_repository.recent_sessions_by_song(),
+        ->refresh(overview.songs, overview.recent_sessions,
                   {.step = bpm_step(), .stale_after_days = stale_after()});
 }
 

@@ -99,6 +99,8 @@ struct Song {
     std::array<bool, 5> progress() const {
         return {melody, bass, melody_and_bass, memorized, error_free};
     }
+
+    friend bool operator==(const Song&, const Song&) = default;
 };
 
 struct PracticeSession {
@@ -139,6 +141,13 @@ struct Attachment {
     }
     // Asked anew on every call: a linked file may vanish or come back at any time.
     bool is_available() const;
+};
+
+// The library with its aggregates, and each row's recent practice sessions as
+// recent_sessions_by_song() gives them.
+struct PracticeOverview {
+    QList<Song> songs;
+    QHash<qint64, QList<PracticeSession>> recent_sessions;
 };
 
 struct WeeklyPractice {
@@ -297,6 +306,9 @@ public:
     // without "Fehlerfrei" (all of them when every one was error-free): what the tempo advice
     // reads. Rows without practice sessions have no entry.
     QHash<qint64, QList<PracticeSession>> recent_sessions_by_song() const;
+    // What the practice page shows, from one state of the file and one pass over the sessions:
+    // list_songs() and recent_sessions_by_song() together.
+    PracticeOverview practice_overview() const;
     // Writes the complete new state of a practice session and carries it over to the pieces.
     void update_practice_session(qint64 id, const SessionFields& fields);
     // Deletes a practice session and refreshes its piece's tempo.

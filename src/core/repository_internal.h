@@ -4,6 +4,10 @@
 
 #include "core/repository.h"
 
+#include <QHash>
+#include <string>
+#include <string_view>
+
 namespace taktstube::sqlite {
 class Connection;
 class Statement;
@@ -30,6 +34,21 @@ Song _song_from_row(const sqlite::Statement& row, const SongColumns& columns);
 // An Attachment from the current row with the columns id, song_id, filename, caption,
 // added_at, source_path, uid and byte_size (the length of the content).
 Attachment _attachment_from_row(const sqlite::Statement& row);
+
+// Each row's number of practice sessions and newest practice time (as stored), gathered in one
+// pass over the sessions.
+struct PracticeAggregate {
+    std::string newest;
+    int count = 0;
+};
+using PracticeAggregates = QHash<qint64, PracticeAggregate>;
+void _count_practice(PracticeAggregates& aggregates, qint64 song_id, std::string_view practiced_at);
+
+// Every piece and part in library order, without aggregates.
+QList<Song> _library_rows(sqlite::Connection& connection);
+// Fills in the practice aggregates and reads and fills in the attachment counts.
+void _add_aggregates(sqlite::Connection& connection, QList<Song>& songs,
+                     const PracticeAggregates& practice);
 
 // Runs the migration steps from the file's user version up to `version`, each step committed
 // together with its version number.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -136,6 +137,83 @@ int add_minutes(int sum, qint64 minutes) {
         qint64{sum} + minutes, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// Each row's newest sessions down to the newest without "Fehlerfrei", from one pass over the
+// sessions in storage order; sessions of rows missing from `titles` fall away. With `aggregates`
+// the same pass counts every row's sessions and finds its newest time.
+QHash<qint64, QList<PracticeSession>> recent_runs(Connection& connection,
+                                                  const QHash<qint64, QString>& titles,
+                                                  repository::PracticeAggregates* aggregates) {
+    // Newest first is the order of (time, id) descending; the time compared as stored text.
+    struct Key {
+        std::string practiced_at;
+        qint64 id = 0;
+        bool operator<(const Key& other) const {
+            return std::tie(practiced_at, id) < std::tie(other.practiced_at, other.id);
+        }
+    };
+    struct Entry {
+        Key key;
+        PracticeSession session;
+    };
+    struct Run {
+        std::optional<Key> newest_break;
+        std::vector<Entry> entries;
+    };
+
+    QHash<qint64, Run> runs;
+    runs.reserve(titles.size());
+    {
+        // One pass in storage order, newest rows first: a session is read in full only while it
+        // can still belong to its piece's run, which in a diary kept day by day is rarely more
+        // than the newest few.
+        Statement statement =
+            connection.prepare("SELECT id, song_id, practiced_at, duration_minutes, "
+                               "practiced_bpm, notes, melody, bass, melody_and_bass, memorized, "
+                               "error_free, uid FROM practice_sessions ORDER BY id DESC");
+        const SessionColumns columns(statement);
+        while (statement.step()) {
+            const qint64 song_id = statement.integer(columns.song_id);
+            const std::string_view practiced_at = statement.utf8(columns.practiced_at);
+            if (aggregates) {
+                repository::_count_practice(*aggregates, song_id, practiced_at);
+            }
+            const auto title = titles.constFind(song_id);
+            if (title == titles.cend()) {
+                continue;
+            }
+            Run& run = runs[song_id];
+            const qint64 id = statement.integer(columns.id);
+            // Most sessions lie behind their piece's newest break: they are passed over without
+            // copying anything.
+            if (run.newest_break && std::tuple(practiced_at, id) <
+                                        std::tuple(std::string_view(run.newest_break->practiced_at),
+                                                   run.newest_break->id)) {
+                continue;
+            }
+            Key key{std::string(practiced_at), id};
+            if (!statement.flag(columns.error_free)) {
+                run.newest_break = key;
+                std::erase_if(run.entries, [&](const Entry& entry) { return entry.key < key; });
+            }
+            run.entries.push_back({std::move(key), session_from_row(statement, columns, *title)});
+        }
+    }
+
+    QHash<qint64, QList<PracticeSession>> result;
+    result.reserve(runs.size());
+    for (auto run = runs.begin(); run != runs.end(); ++run) {
+        std::vector<Entry>& entries = run->entries;
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return b.key < a.key; });
+        QList<PracticeSession>& sessions = result[run.key()];
+        sessions.reserve(qsizetype(entries.size()));
+        for (Entry& entry : entries) {
+            sessions.append(std::move(entry.session));
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 namespace repository {
@@ -231,81 +309,41 @@ std::optional<PracticeSession> SongRepository::newest_practice_session() const {
     Connection connection = _connect();
     // The newest is found in the sessions alone: sorting the joined rows for one of them would
     // cost a sort of the whole diary.
-    Statement statement = connection.prepare(SESSION_SELECT +
-                                             " WHERE p.id = (SELECT id FROM practice_sessions"
-                                             " ORDER BY practiced_at DESC, id DESC LIMIT 1)");
+    Statement statement =
+        connection.prepare(SESSION_SELECT + " WHERE p.id = (SELECT id FROM practice_sessions"
+                                            " ORDER BY practiced_at DESC, id DESC LIMIT 1)");
     const QList<PracticeSession> found = read_sessions(statement);
     return found.isEmpty() ? std::nullopt : std::optional<PracticeSession>(found.first());
 }
 
 QHash<qint64, QList<PracticeSession>> SongRepository::recent_sessions_by_song() const {
-    // Newest first is the order of (time, id) descending; the time compared as stored text.
-    struct Key {
-        std::string practiced_at;
-        qint64 id = 0;
-        bool operator<(const Key& other) const {
-            return std::tie(practiced_at, id) < std::tie(other.practiced_at, other.id);
-        }
-    };
-    struct Entry {
-        Key key;
-        PracticeSession session;
-    };
-    struct Run {
-        std::optional<Key> newest_break;
-        std::vector<Entry> entries;
-    };
-
+    Connection connection = _connect();
+    Transaction reading(connection, Transaction::Kind::Deferred);
     QHash<qint64, QString> titles;
-    QHash<qint64, Run> runs;
-    {
-        Connection connection = _connect();
-        Transaction reading(connection, Transaction::Kind::Deferred);
-        Statement songs = connection.prepare("SELECT id, title FROM songs");
-        while (songs.step()) {
-            titles.insert(songs.integer(0), songs.text(1));
-        }
-        // One pass in storage order, newest rows first: a session is read in full only while it
-        // can still belong to its piece's run, which in a diary kept day by day is rarely more
-        // than the newest few.
-        Statement statement =
-            connection.prepare("SELECT id, song_id, practiced_at, duration_minutes, "
-                               "practiced_bpm, notes, melody, bass, melody_and_bass, memorized, "
-                               "error_free, uid FROM practice_sessions ORDER BY id DESC");
-        const SessionColumns columns(statement);
-        while (statement.step()) {
-            const auto title = titles.constFind(statement.integer(columns.song_id));
-            if (title == titles.cend()) {
-                continue;
-            }
-            Run& run = runs[title.key()];
-            Key key{std::string(statement.utf8(columns.practiced_at)),
-                    statement.integer(columns.id)};
-            if (run.newest_break && key < *run.newest_break) {
-                continue;
-            }
-            if (!statement.flag(columns.error_free)) {
-                run.newest_break = key;
-                std::erase_if(run.entries, [&](const Entry& entry) { return entry.key < key; });
-            }
-            run.entries.push_back({std::move(key), session_from_row(statement, columns, *title)});
-        }
-        reading.commit();
+    Statement songs = connection.prepare("SELECT id, title FROM songs");
+    while (songs.step()) {
+        titles.insert(songs.integer(0), songs.text(1));
     }
+    QHash<qint64, QList<PracticeSession>> recent = recent_runs(connection, titles, nullptr);
+    reading.commit();
+    return recent;
+}
 
-    QHash<qint64, QList<PracticeSession>> result;
-    result.reserve(runs.size());
-    for (auto run = runs.begin(); run != runs.end(); ++run) {
-        std::vector<Entry>& entries = run->entries;
-        std::sort(entries.begin(), entries.end(),
-                  [](const Entry& a, const Entry& b) { return b.key < a.key; });
-        QList<PracticeSession>& sessions = result[run.key()];
-        sessions.reserve(qsizetype(entries.size()));
-        for (Entry& entry : entries) {
-            sessions.append(std::move(entry.session));
-        }
+PracticeOverview SongRepository::practice_overview() const {
+    Connection connection = _connect();
+    Transaction reading(connection, Transaction::Kind::Deferred);
+    PracticeOverview overview;
+    overview.songs = repository::_library_rows(connection);
+    QHash<qint64, QString> titles;
+    titles.reserve(overview.songs.size());
+    for (const Song& song : std::as_const(overview.songs)) {
+        titles.insert(song.id, song.title);
     }
-    return result;
+    repository::PracticeAggregates aggregates;
+    overview.recent_sessions = recent_runs(connection, titles, &aggregates);
+    repository::_add_aggregates(connection, overview.songs, aggregates);
+    reading.commit();
+    return overview;
 }
 
 QList<PracticeSession> SongRepository::list_song_sessions(qint64 song_id) const {

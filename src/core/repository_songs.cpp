@@ -63,25 +63,15 @@ QList<Song> read_songs(Statement& statement) {
     return songs;
 }
 
-struct PracticeAggregate {
-    std::string newest;
-    int count = 0;
-};
-
 // Newest practice time and number of practice sessions of every row that has any, in one pass
 // in storage order: the correlated lookups through the song_id index would visit each practice
 // session's row once more, and grouping in the engine would sort them all first. Stored times
 // share one text form, so the greatest text (compared bytewise, as the engine does) is the newest.
-QHash<qint64, PracticeAggregate> practice_aggregates(Connection& connection) {
-    QHash<qint64, PracticeAggregate> aggregates;
+repository::PracticeAggregates practice_aggregates(Connection& connection) {
+    repository::PracticeAggregates aggregates;
     Statement sessions = connection.prepare("SELECT song_id, practiced_at FROM practice_sessions");
     while (sessions.step()) {
-        PracticeAggregate& aggregate = aggregates[sessions.integer(0)];
-        const std::string_view practiced_at = sessions.utf8(1);
-        if (aggregate.count == 0 || practiced_at > aggregate.newest) {
-            aggregate.newest.assign(practiced_at);
-        }
-        ++aggregate.count;
+        repository::_count_practice(aggregates, sessions.integer(0), sessions.utf8(1));
     }
     return aggregates;
 }
@@ -142,20 +132,9 @@ QList<Song> SongRepository::list_songs() const {
     Connection connection = _connect();
     // The rows and their aggregates from one consistent state of the file.
     Transaction reading(connection, Transaction::Kind::Deferred);
-    const QHash<qint64, PracticeAggregate> practice = practice_aggregates(connection);
-    const QHash<qint64, int> attachments = read_attachment_counts(connection);
-    Statement statement = connection.prepare(LIBRARY_SELECT + LIBRARY_ORDER);
-    QList<Song> songs = read_songs(statement);
+    QList<Song> songs = repository::_library_rows(connection);
+    repository::_add_aggregates(connection, songs, practice_aggregates(connection));
     reading.commit();
-    for (Song& song : songs) {
-        if (const auto found = practice.constFind(song.id); found != practice.cend()) {
-            song.practice_count = found->count;
-            if (!found->newest.empty()) {
-                song.last_practiced_at = LocalDateTime::from_iso(found->newest);
-            }
-        }
-        song.attachment_count = attachments.value(song.id);
-    }
     return songs;
 }
 
@@ -296,5 +275,37 @@ void SongRepository::update_song_tempo(qint64 id, int current_bpm) {
         .run();
     transaction.commit();
 }
+
+namespace repository {
+
+void _count_practice(PracticeAggregates& aggregates, qint64 song_id,
+                     std::string_view practiced_at) {
+    PracticeAggregate& aggregate = aggregates[song_id];
+    if (aggregate.count == 0 || practiced_at > aggregate.newest) {
+        aggregate.newest.assign(practiced_at);
+    }
+    ++aggregate.count;
+}
+
+QList<Song> _library_rows(Connection& connection) {
+    Statement statement = connection.prepare(LIBRARY_SELECT + LIBRARY_ORDER);
+    return read_songs(statement);
+}
+
+void _add_aggregates(Connection& connection, QList<Song>& songs,
+                     const PracticeAggregates& practice) {
+    const QHash<qint64, int> attachments = read_attachment_counts(connection);
+    for (Song& song : songs) {
+        if (const auto found = practice.constFind(song.id); found != practice.cend()) {
+            song.practice_count = found->count;
+            if (!found->newest.empty()) {
+                song.last_practiced_at = LocalDateTime::from_iso(found->newest);
+            }
+        }
+        song.attachment_count = attachments.value(song.id);
+    }
+}
+
+} // namespace repository
 
 } // namespace taktstube

@@ -31,25 +31,34 @@ namespace practice_plan {
 
 namespace {
 
-struct WaitingKey {
+// How long a song has waited, most urgent first: stale songs (longest first), never practised
+// ones, then the rest (longest first); equal waits go by case-folded title.
+struct Waiting {
     int group = 0;
     qint64 days = 0;
-    // Code points, not UTF-16 units, so that titles beyond the BMP sort by code point too.
-    QList<uint> title;
+    const Song* song = nullptr;
+    // Code points, not UTF-16 units, so that titles beyond the BMP sort by code point too. Only
+    // worked out for songs that could still make the list.
+    QList<uint> title{};
 
-    friend bool operator<(const WaitingKey& a, const WaitingKey& b) {
+    bool waits_as_long_as(const Waiting& other) const {
+        return group == other.group && days == other.days;
+    }
+    static bool by_wait(const Waiting& a, const Waiting& b) {
+        return std::tie(a.group, a.days) < std::tie(b.group, b.days);
+    }
+    static bool by_wait_and_title(const Waiting& a, const Waiting& b) {
         return std::tie(a.group, a.days, a.title) < std::tie(b.group, b.days, b.title);
     }
 };
 
-WaitingKey waiting_key(const Song& song, int stale_after_days, const QDate& today) {
-    const QList<uint> title = text::fold_case(song.title).toUcs4();
+Waiting waiting(const Song& song, int stale_after_days, const QDate& today) {
     const std::optional<qint64> days = song.days_since_practice(today);
     if (is_stale(song, stale_after_days, today))
-        return {0, -*days, title};
+        return {0, -*days, &song};
     if (!days)
-        return {1, 0, title};
-    return {2, -*days, title};
+        return {1, 0, &song};
+    return {2, -*days, &song};
 }
 
 } // namespace
@@ -122,21 +131,29 @@ QList<PracticeSuggestion> suggest_practice(const QList<Song>& songs,
         return {};
     const QDate today = options.today.value_or(QDate::currentDate());
 
-    struct Ranked {
-        WaitingKey key;
-        Song song;
-    };
-    std::vector<Ranked> ranked;
-    for (const Song& song : practice_candidates(songs))
-        ranked.push_back({waiting_key(song, options.stale_after_days, today), song});
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b) { return a.key < b.key; });
+    const QList<Song> candidates = practice_candidates(songs);
+    std::vector<Waiting> ranked;
+    ranked.reserve(size_t(candidates.size()));
+    for (const Song& song : candidates)
+        ranked.push_back(waiting(song, options.stale_after_days, today));
+    std::stable_sort(ranked.begin(), ranked.end(), Waiting::by_wait);
+    // Beyond the last song whose wait equals that of the last place, none can make the list.
+    if (ranked.size() > size_t(options.limit)) {
+        const Waiting last_place = ranked[size_t(options.limit) - 1];
+        auto beyond = ranked.begin() + options.limit;
+        while (beyond != ranked.end() && beyond->waits_as_long_as(last_place))
+            ++beyond;
+        ranked.erase(beyond, ranked.end());
+    }
+    for (Waiting& entry : ranked)
+        entry.title = text::fold_case(entry.song->title).toUcs4();
+    std::stable_sort(ranked.begin(), ranked.end(), Waiting::by_wait_and_title);
 
     const auto count = std::min<qsizetype>(options.limit, static_cast<qsizetype>(ranked.size()));
     QList<PracticeSuggestion> suggestions;
     suggestions.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
-        const Song& song = ranked[static_cast<size_t>(i)].song;
+        const Song& song = *ranked[static_cast<size_t>(i)].song;
         suggestions.append(describe_practice(
             song, sessions_by_song.value(song.id),
             {.step = options.step, .today = today, .stale_after_days = options.stale_after_days}));

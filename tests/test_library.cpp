@@ -96,7 +96,7 @@ private Q_SLOTS:
 
     // The kept widths must be those of Qt's own measure, whatever rows it takes: all of a
     // hidden table, or those in view and around them up to the header's precision, skipping
-    // hidden rows; and they must follow changed cells, fonts and cell widgets.
+    // hidden rows; and they must follow changed cells, fonts, cell widgets and spans.
     void content_sized_columns_measure_as_qt_does() {
         // Qt's own measure, for comparison.
         struct Table : ContentSizedTable {
@@ -149,6 +149,9 @@ private Q_SLOTS:
         auto* wide = new QPushButton(u"eine breite Schaltfläche"_s);
         table.setCellWidget(155, 3, wide);
         same_as_qt("cell widget placed");
+        table.setSpan(152, 0, 1, 4);
+        table.item(152, 0)->setText(QString(u'W').repeated(500));
+        same_as_qt("spanning cell");
         table.horizontalHeader()->setResizeContentsPrecision(-1);
         same_as_qt("every row");
     }

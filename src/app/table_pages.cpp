@@ -187,6 +187,13 @@ int ContentSizedTable::sizeHintForColumn(int column) const {
         m_widths.clear();
     }
     Widths& widths = m_widths[column];
+    // Qt gives a spanning cell only what the columns beside it lack; left to Qt's own measure.
+    for (int row : rows) {
+        if (columnSpan(row, column) > 1 || rowSpan(row, column) > 1) {
+            widths.generation = 0;
+            return QTableWidget::sizeHintForColumn(column);
+        }
+    }
     if (widths.generation == m_generation && widths.rows == rows) {
         return widths.width;
     }

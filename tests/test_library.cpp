@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
 #include <QTableWidget>
@@ -90,6 +92,68 @@ private Q_SLOTS:
     void cleanup() {
         m_store.reset();
         m_folder.reset();
+    }
+
+    // The kept widths must be those of Qt's own measure, whatever rows it takes: all of a
+    // hidden table, or those in view and around them up to the header's precision, skipping
+    // hidden rows; and they must follow changed cells, fonts, cell widgets and spans.
+    void content_sized_columns_measure_as_qt_does() {
+        // Qt's own measure, for comparison.
+        struct Table : ContentSizedTable {
+            using ContentSizedTable::ContentSizedTable;
+            int qt_measure(int column) const { return QTableView::sizeHintForColumn(column); }
+        };
+        Table table(300, 4);
+        table.horizontalHeader()->setResizeContentsPrecision(40);
+        table.resize(500, 300);
+        for (int row = 0; row < table.rowCount(); ++row) {
+            // Texts growing down the first column and shrinking down the third: the widest of
+            // the rows measured tells which was the last and which the first.
+            auto* growing = new QTableWidgetItem(QString(u'x').repeated(1 + row));
+            if (row % 5 == 0) {
+                growing->setForeground(Qt::red);
+            }
+            table.setItem(row, 0, growing);
+            table.setItem(row, 1, table_pages::_checkbox_item(row % 2 == 0, true));
+            table.setItem(row, 2, new QTableWidgetItem(QString(u'x').repeated(300 - row)));
+            if (row % 3 != 0) {
+                table.setItem(row, 3,
+                              new QTableWidgetItem(row == 150 ? u"Mitte der Liste"_s : u"Bass"_s));
+            }
+        }
+        const auto same_as_qt = [&table](const char* state) {
+            for (int column = 0; column < table.columnCount(); ++column) {
+                const int expected = table.qt_measure(column);
+                QVERIFY2(table.sizeHintForColumn(column) == expected,
+                         qPrintable(u"%1, column %2"_s.arg(QLatin1String(state)).arg(column)));
+            }
+        };
+        same_as_qt("hidden");
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        same_as_qt("shown at the top");
+        for (int row = 0; row < table.rowCount(); ++row) {
+            table.scrollToItem(table.item(row, 0), QAbstractItemView::PositionAtCenter);
+            same_as_qt(qPrintable(u"scrolled to row %1"_s.arg(row)));
+        }
+        table.scrollToItem(table.item(150, 0), QAbstractItemView::PositionAtCenter);
+        table.setRowHidden(145, true);
+        table.setRowHidden(150, true);
+        same_as_qt("rows hidden");
+        table.item(160, 0)->setText(QString(u'W').repeated(450));
+        same_as_qt("text changed");
+        QFont larger = table.font();
+        larger.setPointSize(larger.pointSize() + 6);
+        table.setFont(larger);
+        same_as_qt("font changed");
+        auto* wide = new QPushButton(u"eine breite Schaltfläche"_s);
+        table.setCellWidget(155, 3, wide);
+        same_as_qt("cell widget placed");
+        table.setSpan(152, 0, 1, 4);
+        table.item(152, 0)->setText(QString(u'W').repeated(500));
+        same_as_qt("spanning cell");
+        table.horizontalHeader()->setResizeContentsPrecision(-1);
+        same_as_qt("every row");
     }
 
     void fills_rows_in_library_order() {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void wood_grain_repeats_with_the_tile();
     void wood_texture_is_cached_per_size();
     void sepia_tones_by_grey_value();
+    void sepia_matches_multiply_painting_data();
+    void sepia_matches_multiply_painting();
     void cleanup();
 };
 
@@ -387,6 +390,40 @@ void TestTheme::sepia_tones_by_grey_value() {
             for (int x = 0; x < result.width(); ++x) {
                 QCOMPARE(result.pixelColor(x, y), expected);
             }
+        }
+    }
+}
+
+void TestTheme::sepia_matches_multiply_painting_data() {
+    QTest::addColumn<QString>("palette");
+    for (const theme::Palette* palette : theme::PALETTES) {
+        QTest::addRow("%s", qPrintable(palette->name)) << palette->name;
+    }
+}
+
+// The tint is computed per grey value; painting the grey picture onto the tint in multiply mode
+// must give the very same pixels, for every grey value and every palette.
+void TestTheme::sepia_matches_multiply_painting() {
+    QFETCH(QString, palette);
+    theme::use_palette(palette);
+    QImage source(256, 3, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x) {
+        source.setPixel(x, 0, qRgb(x, x, x));
+        source.setPixel(x, 1, qRgb(x, 255 - x, (x * 7) % 256));
+        source.setPixel(x, 2, qRgb((x * 13) % 256, x / 2, 255 - x));
+    }
+    QImage expected(source.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(theme::current().SEPIA);
+    {
+        QPainter painter(&expected);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.drawImage(0, 0, source.convertToFormat(QImage::Format_Grayscale8));
+    }
+    const QImage toned = theme::sepia_pixmap(source).toImage();
+    QCOMPARE(toned.size(), source.size());
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            QCOMPARE(toned.pixel(x, y), expected.pixel(x, y));
         }
     }
 }

@@ -133,7 +133,16 @@ bool speak_german(QApplication& application) {
 }
 
 QIcon application_icon() {
-    return QIcon(asset_path(APPLICATION_ICON_FILE));
+    // Reading the icon file decodes every size in it; once it is the application's icon, the
+    // windows share that copy.
+    static qint64 loaded = 0;
+    const QIcon current = QGuiApplication::windowIcon();
+    if (loaded != 0 && current.cacheKey() == loaded) {
+        return current;
+    }
+    const QIcon icon(asset_path(APPLICATION_ICON_FILE));
+    loaded = icon.cacheKey();
+    return icon;
 }
 
 void apply_theme_to_application() {

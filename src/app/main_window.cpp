@@ -71,28 +71,31 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     }
 
     _build_menu();
+
+    // The frame comes first, so that each page moves into its final place once: every move of
+    // a built page under new parents makes the style sheet run over all its widgets again.
+    m_wood_panel = new WoodPanel;
+    auto* frame = new QVBoxLayout(m_wood_panel);
+    frame->setContentsMargins(16, 16, 16, 16);
+    frame->setSpacing(14);
+    m_title_header = new TitleHeader(app::APPLICATION_DISPLAY_NAME, app::APPLICATION_SUBTITLE);
+    m_tabs = new QTabWidget;
+    m_tabs->setIconSize(QSize(TAB_ICON_SIZE, TAB_ICON_SIZE));
+    frame->addWidget(m_title_header);
+    frame->addWidget(m_tabs);
+    setCentralWidget(m_wood_panel);
+
     build_library_page();
     build_diary_page();
     build_practice_page();
     build_progress_page();
 
-    m_tabs = new QTabWidget;
-    m_tabs->setIconSize(QSize(TAB_ICON_SIZE, TAB_ICON_SIZE));
     m_tabs->addTab(m_library_page, tab_icon(u"note"_s), LIBRARY_TAB);
     m_tabs->addTab(m_practice_page, tab_icon(u"metronome"_s), PRACTICE_TAB);
     m_tabs->addTab(m_diary_page, tab_icon(u"book"_s), DIARY_TAB);
     m_tabs->addTab(m_progress_page, tab_icon(u"chart"_s), PROGRESS_TAB);
     m_tabs->setCurrentIndex(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::_page_shown);
-
-    m_wood_panel = new WoodPanel;
-    auto* frame = new QVBoxLayout(m_wood_panel);
-    frame->setContentsMargins(16, 16, 16, 16);
-    frame->setSpacing(14);
-    m_title_header = new TitleHeader(app::APPLICATION_DISPLAY_NAME, app::APPLICATION_SUBTITLE);
-    frame->addWidget(m_title_header);
-    frame->addWidget(m_tabs);
-    setCentralWidget(m_wood_panel);
 
     // The page in view is read here, so a store that cannot be read fails the start; the other
     // pages follow when they are first shown.

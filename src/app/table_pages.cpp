@@ -68,6 +68,180 @@ bool CentredCheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
+namespace {
+
+// The look of a cell as far as its width goes, or an empty text when the cell holds something
+// whose width is not worth keeping (a font, a picture or a size of its own).
+QString _cell_look(const QTableWidgetItem* item) {
+    if (item == nullptr) {
+        return u"-"_s;
+    }
+    if (item->data(Qt::FontRole).isValid() || item->data(Qt::DecorationRole).isValid() ||
+        item->data(Qt::SizeHintRole).isValid()) {
+        return {};
+    }
+    const auto role = [item](int role) {
+        const QVariant value = item->data(role);
+        return value.isValid() ? QString::number(value.typeId()) + u':' + value.toString()
+                               : QString();
+    };
+    const QVariant foreground = item->data(Qt::ForegroundRole);
+    const QString colour = foreground.isValid()
+                               ? qvariant_cast<QBrush>(foreground).color().name(QColor::HexArgb)
+                               : QString();
+    return u"+"_s + role(Qt::CheckStateRole) + u'\x1f' + role(Qt::TextAlignmentRole) + u'\x1f' +
+           colour + u'\x1f' + role(Qt::DisplayRole);
+}
+
+} // namespace
+
+ContentSizedTable::ContentSizedTable(int rows, int columns, QWidget* parent)
+    : QTableWidget(rows, columns, parent) {
+    const auto changed = [this] { ++m_generation; };
+    QAbstractItemModel* cells = model();
+    connect(cells, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(cells, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(cells, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(cells, &QAbstractItemModel::columnsInserted, this, changed);
+    connect(cells, &QAbstractItemModel::columnsRemoved, this, changed);
+    connect(cells, &QAbstractItemModel::columnsMoved, this, changed);
+    connect(cells, &QAbstractItemModel::modelReset, this, changed);
+    connect(cells, &QAbstractItemModel::layoutChanged, this, changed);
+}
+
+QList<int> ContentSizedTable::_measured_rows() const {
+    // As QTableView::sizeHintForColumn walks: the rows in view first, then outwards by turns
+    // below and above, until the header's precision is reached (all rows when it is negative).
+    const QHeaderView* rows = verticalHeader();
+    const int limit = horizontalHeader()->resizeContentsPrecision();
+    const int top = std::max(0, rows->visualIndexAt(0));
+    int bottom = rows->visualIndexAt(viewport()->height());
+    if (!isVisible() || bottom == -1) {
+        bottom = rowCount() - 1;
+    }
+    QList<int> measured;
+    int row = top;
+    for (; row <= bottom; ++row) {
+        const int logical = rows->logicalIndex(row);
+        if (rows->isSectionHidden(logical)) {
+            continue;
+        }
+        measured.append(logical);
+        if (measured.size() == limit) {
+            break;
+        }
+    }
+    const int last = rowCount() - 1;
+    int above = top;
+    int below = row - 1;
+    int processed = limit == 0 ? 0 : int(measured.size());
+    while (processed != limit && (above > 0 || below < last)) {
+        int logical = -1;
+        if ((processed % 2 != 0 && above > 0) || below == last) {
+            while (above > 0) {
+                --above;
+                const int candidate = rows->logicalIndex(above);
+                if (!rows->isSectionHidden(candidate)) {
+                    logical = candidate;
+                    break;
+                }
+            }
+        } else {
+            while (below < last) {
+                ++below;
+                const int candidate = rows->logicalIndex(below);
+                if (!rows->isSectionHidden(candidate)) {
+                    logical = candidate;
+                    break;
+                }
+            }
+        }
+        if (logical < 0) {
+            continue;
+        }
+        measured.append(logical);
+        ++processed;
+    }
+    return measured;
+}
+
+int ContentSizedTable::sizeHintForColumn(int column) const {
+    ensurePolished();
+    const QList<int> rows = _measured_rows();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QString option_key = u"%1|%2|%3x%4|%5|%6|%7|%8|%9"_s.arg(int(option.state))
+                                   .arg(option.font.key())
+                                   .arg(option.decorationSize.width())
+                                   .arg(option.decorationSize.height())
+                                   .arg(int(option.features))
+                                   .arg(int(option.displayAlignment))
+                                   .arg(int(option.textElideMode))
+                                   .arg(int(option.direction))
+                                   .arg(quintptr(style())) +
+                               u"|%1|%2|%3"_s.arg(int(option.decorationPosition))
+                                   .arg(int(option.decorationAlignment))
+                                   .arg(option.locale.name());
+    if (option_key != m_option_key) {
+        m_option_key = option_key;
+        m_widths.clear();
+    }
+    Widths& widths = m_widths[column];
+    // Qt gives a spanning cell only what the columns beside it lack; left to Qt's own measure.
+    for (int row : rows) {
+        if (columnSpan(row, column) > 1 || rowSpan(row, column) > 1) {
+            widths.generation = 0;
+            return QTableWidget::sizeHintForColumn(column);
+        }
+    }
+    if (widths.generation == m_generation && widths.rows == rows) {
+        return widths.width;
+    }
+    int hint = 0;
+    for (int row : rows) {
+        const QModelIndex index = model()->index(row, column);
+        // An editor or cell widget counts with its own size in Qt's measure.
+        if (indexWidget(index) != nullptr) {
+            widths.generation = 0;
+            return QTableWidget::sizeHintForColumn(column);
+        }
+        const QAbstractItemDelegate* delegate = itemDelegateForIndex(index);
+        if (widths.delegate != delegate) {
+            widths.delegate = delegate;
+            widths.by_look.clear();
+        }
+        const QString look = _cell_look(item(row, column));
+        int width = 0;
+        if (look.isEmpty()) {
+            width = delegate->sizeHint(option, index).width();
+        } else if (const auto known = widths.by_look.constFind(look);
+                   known != widths.by_look.constEnd()) {
+            width = *known;
+        } else {
+            width = delegate->sizeHint(option, index).width();
+            widths.by_look.insert(look, width);
+        }
+        hint = std::max(hint, width);
+    }
+    widths.generation = m_generation;
+    widths.rows = rows;
+    widths.width = showGrid() ? hint + 1 : hint;
+    return widths.width;
+}
+
+void ContentSizedTable::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                                    const QList<int>& roles) {
+    ++m_generation;
+    QTableWidget::dataChanged(top_left, bottom_right, roles);
+}
+
+void ContentSizedTable::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        m_widths.clear();
+    }
+    QTableWidget::changeEvent(event);
+}
+
 namespace table_pages {
 
 namespace {
@@ -192,7 +366,7 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
 }
 
 QTableWidget* _make_table(const QString& object_name, const QStringList& headers) {
-    auto* table = new QTableWidget(0, int(headers.size()));
+    auto* table = new ContentSizedTable(0, int(headers.size()));
     table->setObjectName(object_name);
     table->setHorizontalHeaderLabels(headers);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);

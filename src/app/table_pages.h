@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
 #include <functional>
 #include <optional>
 
@@ -15,7 +16,6 @@ class QLineEdit;
 class QMenu;
 class QPoint;
 class QPushButton;
-class QTableWidget;
 class QTableWidgetItem;
 
 namespace taktstube {
@@ -37,6 +37,41 @@ public:
                const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+};
+
+// A table whose sized-to-contents columns measure each different cell look once. Qt measures
+// every cell of up to a thousand rows whenever the table changes size (several times while a
+// window first shows), shaping the text of each; thousands of rows hold only a few hundred
+// different texts. The rows measured and the widths found are those of QTableView's own measure.
+class ContentSizedTable : public QTableWidget {
+public:
+    ContentSizedTable(int rows, int columns, QWidget* parent = nullptr);
+
+    int sizeHintForColumn(int column) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    // Also called when a cell widget is placed.
+    void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                     const QList<int>& roles = QList<int>()) override;
+
+private:
+    // The rows, in logical numbers, that QTableView measures for a column's width.
+    QList<int> _measured_rows() const;
+
+    struct Widths {
+        const QAbstractItemDelegate* delegate = nullptr;
+        QHash<QString, int> by_look;
+        // The last answer, good while neither the cells nor the rows measured have changed.
+        quint64 generation = 0;
+        QList<int> rows;
+        int width = -1;
+    };
+    // Everything the view's item option holds that bears on a width; a change forgets them all.
+    mutable QString m_option_key;
+    mutable QHash<int, Widths> m_widths;
+    // Counts the changes of the cells.
+    quint64 m_generation = 1;
 };
 
 // Building blocks shared by the library and the diary pages.

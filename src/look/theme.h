@@ -15,6 +15,7 @@
 
 class QApplication;
 class QByteArray;
+class QImage;
 class QPalette;
 class QPixmap;
 
@@ -175,6 +176,7 @@ QByteArray _wood_pixels(int size);
 QPixmap wood_texture(int size = TEXTURE_SIZE);
 
 // A new pixmap in the current palette's SEPIA tint scaled by grey value; null stays null.
+QPixmap sepia_pixmap(const QImage& image);
 QPixmap sepia_pixmap(const QPixmap& pixmap);
 
 // Cache drops used by use_palette.

@@ -1,8 +1,8 @@
 #include "look/theme.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -130,13 +130,23 @@ bool is_colour_text(const QString& colour) {
     return true;
 }
 
+// Written beside its place and renamed into it, so a failed write never leaves a half file
+// that a later call would take for finished. The folder is private and goes at the end of the
+// run, so the data need not be forced to the disk (QSaveFile would, for every icon at start).
 bool write_icon(const QString& file_path, const QString& content) {
-    QSaveFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QString partial = file_path + u".part"_s;
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
     }
-    file.write(content.toUtf8());
-    return file.commit();
+    const QByteArray bytes = content.toUtf8();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || !QFile::rename(partial, file_path)) {
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -115,19 +115,37 @@ void _forget_wood_texture() {
     g_tiles.clear();
 }
 
+QPixmap sepia_pixmap(const QImage& image) {
+    if (image.isNull()) {
+        return {};
+    }
+    // The tint multiplied by each grey value, rounded as a painter in multiply mode rounds. A table
+    // and an opaque result spare the painter's pass and the scan for transparent pixels that
+    // making a pixmap of an image with an alpha channel costs: the banner is large.
+    const QColor tint = current().SEPIA;
+    const auto times = [](int grey, int channel) {
+        const int product = grey * channel;
+        return (product + (product >> 8) + 0x80) >> 8;
+    };
+    std::array<QRgb, 256> tones{};
+    for (int grey = 0; grey < 256; ++grey) {
+        tones[grey] =
+            qRgb(times(grey, tint.red()), times(grey, tint.green()), times(grey, tint.blue()));
+    }
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage toned(image.size(), QImage::Format_RGB32);
+    for (int y = 0; y < toned.height(); ++y) {
+        const uchar* in = grey.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(toned.scanLine(y));
+        for (int x = 0; x < toned.width(); ++x) {
+            out[x] = tones[in[x]];
+        }
+    }
+    return QPixmap::fromImage(std::move(toned));
+}
+
 QPixmap sepia_pixmap(const QPixmap& pixmap) {
-    if (pixmap.isNull()) {
-        return pixmap;
-    }
-    const QImage grey = pixmap.toImage().convertToFormat(QImage::Format_Grayscale8);
-    QImage toned(pixmap.size(), QImage::Format_ARGB32_Premultiplied);
-    toned.fill(current().SEPIA);
-    {
-        QPainter painter(&toned);
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.drawImage(0, 0, grey);
-    }
-    return QPixmap::fromImage(toned);
+    return pixmap.isNull() ? pixmap : sepia_pixmap(pixmap.toImage());
 }
 
 } // namespace taktstube::theme

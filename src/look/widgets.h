@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -85,7 +86,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_photo;
+    QImage m_photo;
     QPixmap m_toned;
     QPixmap m_scaled; // the toned copy at the size last painted
     int m_veil_alpha = 105;

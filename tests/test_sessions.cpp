@@ -252,6 +252,43 @@ private Q_SLOTS:
         QCOMPARE(overview.recent_sessions, recent);
     }
 
+    void a_part_of_the_library_reads_the_same_figures_data() {
+        QTest::addColumn<QList<int>>("picked");
+        QTest::addRow("one of eight, through the index") << QList<int>{3};
+        QTest::addRow("two of eight, through the index") << QList<int>{0, 7};
+        QTest::addRow("most, in one pass") << QList<int>{0, 1, 2, 4, 5, 6};
+        QTest::addRow("none") << QList<int>{};
+    }
+
+    // A search or a category reads the practice figures of its rows only; they must be the
+    // figures the whole library shows.
+    void a_part_of_the_library_reads_the_same_figures() {
+        QFETCH(QList<int>, picked);
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        QList<qint64> ids;
+        for (int i = 0; i < 8; ++i) {
+            ids.append(new_piece(store, u"Stück %1"_s.arg(8 - i)));
+            for (int day = 0; day < i % 3; ++day) {
+                store.add_practice_session(session(ids.last(), at(2026, 7, 1 + day * i), 80));
+            }
+        }
+        QSet<qint64> wanted;
+        for (int index : picked) {
+            wanted.insert(ids.at(index));
+        }
+        QList<Song> expected = store.list_songs();
+        expected.removeIf([&](const Song& song) { return !wanted.contains(song.id); });
+        QCOMPARE(store.list_songs(wanted), expected);
+
+        QList<Song> rows = store.list_songs();
+        for (Song& song : rows) {
+            song.practice_count = 0;
+            song.last_practiced_at.reset();
+        }
+        QCOMPARE(store.list_song_rows(), rows);
+    }
+
     void practice_times_are_cut_to_the_minute_and_kept_zone_less_data() {
         QTest::addColumn<LocalDateTime>("given");
         QTest::addColumn<QString>("stored");

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -180,10 +181,22 @@ QWidget* MainWindow::_attachment_button_cell(const Song& song) {
 }
 
 void MainWindow::_fill_library() {
-    const QList<Song> songs = m_repository.list_songs();
+    // A search or a category shows a part of the library: the rows are picked first, and the
+    // practice figures are read for those alone.
+    const bool narrowed =
+        !m_library_search->text().trimmed().isEmpty() || current_category().has_value();
+    const QList<Song> songs = narrowed ? m_repository.list_song_rows() : m_repository.list_songs();
     const int threshold = stale_after();
     _update_category_tabs(songs);
-    const QList<Song> shown = _songs_to_show(songs);
+    QList<Song> shown = _songs_to_show(songs);
+    if (narrowed) {
+        QSet<qint64> ids;
+        ids.reserve(shown.size());
+        for (const Song& song : std::as_const(shown)) {
+            ids.insert(song.id);
+        }
+        shown = m_repository.list_songs(ids);
+    }
 
     const QDate today = QDate::currentDate();
     const QColor stale_colour = theme::current().ERROR_TEXT;

@@ -138,6 +138,38 @@ QList<Song> SongRepository::list_songs() const {
     return songs;
 }
 
+QList<Song> SongRepository::list_songs(const QSet<qint64>& ids) const {
+    Connection connection = _connect();
+    Transaction reading(connection, Transaction::Kind::Deferred);
+    QList<Song> songs = repository::_library_rows(connection);
+    const qsizetype all = songs.size();
+    songs.removeIf([&ids](const Song& song) { return !ids.contains(song.id); });
+    repository::PracticeAggregates practice;
+    if (songs.size() * 4 > all) {
+        practice = practice_aggregates(connection);
+    } else {
+        // A few rows' sessions through the song_id index cost less than a pass over the diary.
+        Statement sessions = connection.prepare(
+            "SELECT count(*), max(practiced_at) FROM practice_sessions WHERE song_id = ?1");
+        for (const Song& song : std::as_const(songs)) {
+            sessions.bind(1, song.id);
+            if (sessions.step() && sessions.integer(0) > 0) {
+                practice.insert(song.id, {std::string(sessions.utf8(1)),
+                                          static_cast<int>(sessions.integer(0))});
+            }
+            sessions.reset();
+        }
+    }
+    repository::_add_aggregates(connection, songs, practice);
+    reading.commit();
+    return songs;
+}
+
+QList<Song> SongRepository::list_song_rows() const {
+    Connection connection = _connect();
+    return repository::_library_rows(connection);
+}
+
 std::optional<Song> SongRepository::song(qint64 id) const {
     Connection connection = _connect();
     Statement statement = connection.prepare(SONG_SELECT + " WHERE s.id = ?1");

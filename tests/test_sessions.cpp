@@ -254,9 +254,9 @@ private Q_SLOTS:
 
     void a_part_of_the_library_reads_the_same_figures_data() {
         QTest::addColumn<QList<int>>("picked");
-        QTest::addRow("one of eight, through the index") << QList<int>{3};
-        QTest::addRow("two of eight, through the index") << QList<int>{0, 7};
-        QTest::addRow("most, in one pass") << QList<int>{0, 1, 2, 4, 5, 6};
+        QTest::addRow("one of twenty, through the index") << QList<int>{3};
+        QTest::addRow("two of twenty, in one pass") << QList<int>{0, 7};
+        QTest::addRow("most, in one pass") << QList<int>{0, 1, 2, 4, 5, 6, 17};
         QTest::addRow("none") << QList<int>{};
     }
 
@@ -267,8 +267,8 @@ private Q_SLOTS:
         testing::TemporaryFolder folder;
         SongRepository store(folder.database_path());
         QList<qint64> ids;
-        for (int i = 0; i < 8; ++i) {
-            ids.append(new_piece(store, u"Stück %1"_s.arg(8 - i)));
+        for (int i = 0; i < 20; ++i) {
+            ids.append(new_piece(store, u"Stück %1"_s.arg(20 - i)));
             for (int day = 0; day < i % 3; ++day) {
                 store.add_practice_session(session(ids.last(), at(2026, 7, 1 + day * i), 80));
             }

@@ -145,10 +145,11 @@ QList<Song> SongRepository::list_songs(const QSet<qint64>& ids) const {
     const qsizetype all = songs.size();
     songs.removeIf([&ids](const Song& song) { return !ids.contains(song.id); });
     repository::PracticeAggregates practice;
-    if (songs.size() * 4 > all) {
+    if (songs.size() * 16 > all) {
         practice = practice_aggregates(connection);
     } else {
-        // A few rows' sessions through the song_id index cost less than a pass over the diary.
+        // A few rows' sessions through the song_id index cost less than a pass over the diary;
+        // beyond about one row in sixteen, the visits to scattered pages cost more.
         Statement sessions = connection.prepare(
             "SELECT count(*), max(practiced_at) FROM practice_sessions WHERE song_id = ?1");
         for (const Song& song : std::as_const(songs)) {

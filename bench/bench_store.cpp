@@ -304,6 +304,7 @@ int main() {
     QList<double> backup_times;
     QList<double> cp_times;
     QList<double> cp_sync_times;
+    QList<double> cp_rename_times;
     for (int run = 0; run < COPIES; ++run) {
         const auto time = [](const std::function<void()>& step) {
             QElapsedTimer timer;
@@ -317,6 +318,14 @@ int main() {
                 u"sh"_s, {u"-c"_s, u"cp \"$0\" \"$1\" && sync \"$1\""_s, database_path, copy_path});
         }));
         cp_times.append(time([&] { QProcess::execute(u"cp"_s, {database_path, copy_path}); }));
+        // The same promise as the store's: a new file under another name, on the disk before it
+        // is renamed into place, and the rename on the disk too.
+        cp_rename_times.append(time([&] {
+            QProcess::execute(u"sh"_s, {u"-c"_s,
+                                        u"cp \"$0\" \"$1.tmp\" && sync \"$1.tmp\" && "
+                                        "mv \"$1.tmp\" \"$1\" && sync \"$(dirname \"$1\")\""_s,
+                                        database_path, copy_path});
+        }));
     }
     const auto median = [](QList<double> times) {
         std::sort(times.begin(), times.end());
@@ -326,6 +335,8 @@ int main() {
     const double cp_alone = median(cp_times);
     rows.append(
         {u"backup_to"_s, median(backup_times), u"cp + sync of the copy"_s, cp_and_sync, u"1.2x"_s});
+    rows.append({u"backup_to"_s, median(backup_times), u"cp, sync, mv, sync folder"_s,
+                 median(cp_rename_times), u"1.2x"_s});
     // The engine's own page copy into a fresh file, with its default settings.
     const double bare_backup = median_ms(
         [&] {

@@ -88,14 +88,15 @@ bool PulseStream::connect(int buffer_milliseconds) {
     if (!wait_until([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }))
         return finish(false);
 
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_sample_rate), 1};
-    m_stream = pa_stream_new(m_context, "Metronom", &spec, nullptr);
+    const pa_sample_spec sample_format{PA_SAMPLE_S16LE, uint32_t(m_sample_rate), 1};
+    m_stream = pa_stream_new(m_context, "Metronom", &sample_format, nullptr);
     if (!m_stream)
         return finish(false);
     pa_stream_set_state_callback(m_stream, stream_changed, this);
     pa_buffer_attr buffer{};
     buffer.maxlength = uint32_t(-1);
-    buffer.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(buffer_milliseconds) * 1000, &spec));
+    buffer.tlength =
+        uint32_t(pa_usec_to_bytes(pa_usec_t(buffer_milliseconds) * 1000, &sample_format));
     buffer.prebuf = uint32_t(-1);
     buffer.minreq = uint32_t(-1);
     buffer.fragsize = uint32_t(-1);

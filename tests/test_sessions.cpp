@@ -277,16 +277,19 @@ private Q_SLOTS:
         for (int index : picked) {
             wanted.insert(ids.at(index));
         }
-        QList<Song> expected = store.list_songs();
-        expected.removeIf([&](const Song& song) { return !wanted.contains(song.id); });
-        QCOMPARE(store.list_songs(wanted), expected);
+        const auto part = [&wanted](QList<Song> songs) {
+            songs.removeIf([&](const Song& song) { return !wanted.contains(song.id); });
+            return songs;
+        };
+        const QList<Song> rows = store.list_song_rows();
+        QCOMPARE(store.with_aggregates(part(rows)), part(store.list_songs()));
 
-        QList<Song> rows = store.list_songs();
-        for (Song& song : rows) {
+        QList<Song> bare = store.list_songs();
+        for (Song& song : bare) {
             song.practice_count = 0;
             song.last_practiced_at.reset();
         }
-        QCOMPARE(store.list_song_rows(), rows);
+        QCOMPARE(rows, bare);
     }
 
     void practice_times_are_cut_to_the_minute_and_kept_zone_less_data() {

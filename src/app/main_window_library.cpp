@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSet>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -190,12 +189,7 @@ void MainWindow::_fill_library() {
     _update_category_tabs(songs);
     QList<Song> shown = _songs_to_show(songs);
     if (narrowed) {
-        QSet<qint64> ids;
-        ids.reserve(shown.size());
-        for (const Song& song : std::as_const(shown)) {
-            ids.insert(song.id);
-        }
-        shown = m_repository.list_songs(ids);
+        shown = m_repository.with_aggregates(shown);
     }
 
     const QDate today = QDate::currentDate();

@@ -267,11 +267,12 @@ public:
     qint64 add_song(const SongFields& fields);
     // All pieces and parts in library order, with practice and attachment aggregates.
     QList<Song> list_songs() const;
-    // The pieces and parts with these ids in library order, with their aggregates.
-    QList<Song> list_songs(const QSet<qint64>& ids) const;
     // All pieces and parts in library order without aggregates (no practice count, newest
     // practice or attachment count): enough to count, sort and search them.
     QList<Song> list_song_rows() const;
+    // The same rows with their aggregates as the file holds them now: a part of the library
+    // picked from list_song_rows() costs only its own figures.
+    QList<Song> with_aggregates(QList<Song> songs) const;
     // The song with this id, or absent.
     std::optional<Song> song(qint64 id) const;
     // Writes the complete new state of a row; parts follow their piece's category.

@@ -138,14 +138,13 @@ QList<Song> SongRepository::list_songs() const {
     return songs;
 }
 
-QList<Song> SongRepository::list_songs(const QSet<qint64>& ids) const {
+QList<Song> SongRepository::with_aggregates(QList<Song> songs) const {
     Connection connection = _connect();
     Transaction reading(connection, Transaction::Kind::Deferred);
-    QList<Song> songs = repository::_library_rows(connection);
-    const qsizetype all = songs.size();
-    songs.removeIf([&ids](const Song& song) { return !ids.contains(song.id); });
     repository::PracticeAggregates practice;
-    if (songs.size() * 16 > all) {
+    Statement rows = connection.prepare("SELECT count(*) FROM songs");
+    rows.step();
+    if (songs.size() * 16 > rows.integer(0)) {
         practice = practice_aggregates(connection);
     } else {
         // A few rows' sessions through the song_id index cost less than a pass over the diary;
@@ -329,12 +328,11 @@ void _add_aggregates(Connection& connection, QList<Song>& songs,
                      const PracticeAggregates& practice) {
     const QHash<qint64, int> attachments = read_attachment_counts(connection);
     for (Song& song : songs) {
-        if (const auto found = practice.constFind(song.id); found != practice.cend()) {
-            song.practice_count = found->count;
-            if (!found->newest.empty()) {
-                song.last_practiced_at = LocalDateTime::from_iso(found->newest);
-            }
-        }
+        const auto found = practice.constFind(song.id);
+        const bool practised = found != practice.cend() && !found->newest.empty();
+        song.practice_count = found != practice.cend() ? found->count : 0;
+        song.last_practiced_at =
+            practised ? std::optional(LocalDateTime::from_iso(found->newest)) : std::nullopt;
         song.attachment_count = attachments.value(song.id);
     }
 }

@@ -109,6 +109,12 @@ ContentSizedTable::ContentSizedTable(int rows, int columns, QWidget* parent)
     connect(cells, &QAbstractItemModel::layoutChanged, this, changed);
 }
 
+ContentSizedTable::~ContentSizedTable() {
+    // The cells are taken down after this part of the table, and tell of it as they go: by then
+    // nothing may count into it.
+    model()->disconnect(this);
+}
+
 QList<int> ContentSizedTable::_measured_rows() const {
     // As QTableView::sizeHintForColumn walks: the rows in view first, then outwards by turns
     // below and above, until the header's precision is reached (all rows when it is negative).

@@ -46,6 +46,7 @@ public:
 class ContentSizedTable : public QTableWidget {
 public:
     ContentSizedTable(int rows, int columns, QWidget* parent = nullptr);
+    ~ContentSizedTable() override;
 
     int sizeHintForColumn(int column) const override;
 

@@ -90,9 +90,10 @@ void fill_diary(SongRepository& store, int session_count) {
 // The same number of rows filled with plain text items only, the columns held still while filling
 // as the page does: the floor of any fill.
 void plain_fill(QTableWidget& table, const QList<PracticeSession>& sessions, int rows) {
-    const table_pages::TableFill fill(&table);
+    table_pages::TableFill fill(&table);
     table.setRowCount(0);
     table.setRowCount(rows);
+    fill.begin_cells();
     for (int row = 0; row < rows; ++row) {
         const QString text = sessions.at(row % sessions.size()).song_title;
         for (int column = 0; column < MainWindow::DIARY_COLUMN_COUNT; ++column) {

@@ -45,9 +45,10 @@ double median_ms(const std::function<void()>& step, int runs = RUNS) {
 // still while filling as the page does: the cheapest correct way to show them.
 void plain_fill(SongRepository& store, QTableWidget& table) {
     const QList<Song> songs = store.list_songs();
-    const table_pages::TableFill fill(&table);
+    table_pages::TableFill fill(&table);
     table.clearContents();
     table.setRowCount(int(songs.size()));
+    fill.begin_cells();
     for (int row = 0; row < songs.size(); ++row) {
         for (int column = 0; column < MainWindow::LIBRARY_COLUMN_COUNT; ++column) {
             table.setItem(row, column, new QTableWidgetItem(songs.at(row).title));

@@ -245,11 +245,12 @@ void MainWindow::_fill_diary() {
 
     const int row_count = int(days.size() + kept.size());
     const bool lazy_buttons = row_count > DIARY_EAGER_BUTTON_ROWS;
-    const table_pages::TableFill fill(m_diary_table);
+    table_pages::TableFill fill(m_diary_table);
     m_diary_table->clearSpans();
     m_diary_table->setRowCount(0);
     m_diary_row_songs.clear();
     m_diary_table->setRowCount(row_count);
+    fill.begin_cells();
     m_diary_row_songs.resize(row_count, 0);
 
     int row = 0;

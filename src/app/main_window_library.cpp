@@ -195,9 +195,10 @@ void MainWindow::_fill_library() {
     const QDate today = QDate::currentDate();
     const QColor stale_colour = theme::current().ERROR_TEXT;
     const QSignalBlocker blocker(m_library_table);
-    const table_pages::TableFill fill(m_library_table);
+    table_pages::TableFill fill(m_library_table);
     m_library_table->clearContents();
     m_library_table->setRowCount(int(shown.size()));
+    fill.begin_cells();
     for (int row = 0; row < shown.size(); ++row) {
         const Song& song = shown.at(row);
 

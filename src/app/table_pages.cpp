@@ -422,7 +422,20 @@ TableFill::TableFill(QTableWidget* table)
     }
 }
 
+void TableFill::begin_cells() {
+    m_table->model()->blockSignals(true);
+    m_cells_quiet = true;
+}
+
 TableFill::~TableFill() {
+    if (m_cells_quiet) {
+        QAbstractItemModel* model = m_table->model();
+        model->blockSignals(false);
+        if (model->rowCount() > 0 && model->columnCount() > 0) {
+            Q_EMIT model->dataChanged(model->index(0, 0),
+                                    model->index(model->rowCount() - 1, model->columnCount() - 1));
+        }
+    }
     QHeaderView* header = m_table->horizontalHeader();
     for (int column = 0; column < m_modes.size(); ++column) {
         if (m_modes[column] == QHeaderView::ResizeToContents)

@@ -124,9 +124,15 @@ public:
     TableFill(const TableFill&) = delete;
     TableFill& operator=(const TableFill&) = delete;
 
+    // Call once the rows are in place. The cells set from here on send no change each (every
+    // one would make the view lay its header out again to find the cell); one change for the
+    // whole table goes out on leaving.
+    void begin_cells();
+
 private:
     QTableWidget* m_table;
     QList<QHeaderView::ResizeMode> m_modes;
+    bool m_cells_quiet = false;
 };
 
 } // namespace table_pages

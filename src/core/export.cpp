@@ -75,7 +75,7 @@ QString number(qint64 value) {
 }
 
 QString iso_date(std::optional<QDate> today) {
-    return today.value_or(QDate::currentDate()).toString(Qt::ISODate);
+    return day_or_today(today).toString(Qt::ISODate);
 }
 
 } // namespace

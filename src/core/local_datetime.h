@@ -40,4 +40,11 @@ struct LocalDateTime {
     friend std::strong_ordering operator<=>(const LocalDateTime& a, const LocalDateTime& b);
 };
 
+// The given day, else today. Unlike value_or(QDate::currentDate()), the clock and the system
+// time zone are only asked when no day is given: a page asks once and passes the day on to
+// thousands of rows.
+inline QDate day_or_today(const std::optional<QDate>& day) {
+    return day ? *day : QDate::currentDate();
+}
+
 } // namespace taktstube

@@ -115,7 +115,7 @@ QList<Song> practice_candidates(const QList<Song>& songs) {
 
 PracticeSuggestion describe_practice(const Song& song, const Sessions& recent_sessions,
                                      const DescribeOptions& options) {
-    const QDate today = options.today.value_or(QDate::currentDate());
+    const QDate today = day_or_today(options.today);
     return {
         .song = song,
         .tempo = suggest_tempo(song, recent_sessions, {.step = options.step}),
@@ -129,7 +129,7 @@ QList<PracticeSuggestion> suggest_practice(const QList<Song>& songs,
                                            const SuggestOptions& options) {
     if (options.limit <= 0)
         return {};
-    const QDate today = options.today.value_or(QDate::currentDate());
+    const QDate today = day_or_today(options.today);
 
     const QList<Song> candidates = practice_candidates(songs);
     std::vector<Waiting> ranked;

@@ -18,7 +18,7 @@ std::optional<qint64> Song::days_since_practice(std::optional<QDate> today) cons
     if (!last_practiced_at) {
         return std::nullopt;
     }
-    return last_practiced_at->date.daysTo(today.value_or(QDate::currentDate()));
+    return last_practiced_at->date.daysTo(day_or_today(today));
 }
 
 bool Attachment::is_available() const {

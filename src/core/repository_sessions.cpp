@@ -398,7 +398,7 @@ QList<WeeklyPractice> SongRepository::weekly_practice_minutes(int weeks,
     if (weeks < 1) {
         throw InvalidArgument(WEEKS_MESSAGE);
     }
-    const QDate current_monday = monday_of(today.value_or(QDate::currentDate()));
+    const QDate current_monday = monday_of(day_or_today(today));
     const QDate first_monday = current_monday.addDays(-7 * qint64{weeks - 1});
     const QDate end = current_monday.addDays(7);
 

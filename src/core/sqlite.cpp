@@ -41,11 +41,13 @@ void StatementDeleter::operator()(sqlite3_stmt* handle) const noexcept {
 // Connection -----------------------------------------------------------------------------------
 
 Connection Connection::open(const QString& path, Mode mode) {
-    int flags = SQLITE_OPEN_READWRITE;
+    // A connection serves one operation on one thread and is closed with it, so the engine's
+    // lock around every call (taken twice per column read) guards nothing.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::ReadWriteCreate) {
         flags |= SQLITE_OPEN_CREATE;
     } else if (mode == Mode::ReadOnly) {
-        flags = SQLITE_OPEN_READONLY;
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     }
     sqlite3* raw = nullptr;
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);

@@ -154,6 +154,20 @@ private Q_SLOTS:
         same_as_qt("spanning cell");
         table.horizontalHeader()->setResizeContentsPrecision(-1);
         same_as_qt("every row");
+
+        // A refill whose cells are set quietly still reaches the measure and the header.
+        table.horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        table.setRowCount(20);
+        same_as_qt("fewer rows");
+        {
+            table_pages::TableFill fill(&table);
+            fill.begin_cells();
+            for (int row = 0; row < table.rowCount(); ++row) {
+                table.setItem(row, 0, new QTableWidgetItem(QString(u'M').repeated(60 + row)));
+            }
+        }
+        same_as_qt("refilled");
+        QTRY_COMPARE(table.columnWidth(0), table.qt_measure(0));
     }
 
     void fills_rows_in_library_order() {

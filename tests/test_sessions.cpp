@@ -292,6 +292,49 @@ private Q_SLOTS:
         QCOMPARE(rows, bare);
     }
 
+    void figures_follow_their_rows_whatever_the_ids_data() {
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addRow("counted from one") << QList<qint64>{1, 2, 3};
+        QTest::addRow("far apart") << QList<qint64>{7, 5'000'000'000, 123'456};
+        QTest::addRow("below zero") << QList<qint64>{-4, 2, 9};
+    }
+
+    // The passes over the diary find each session's row by id; the ids a file holds are the
+    // engine's to choose.
+    void figures_follow_their_rows_whatever_the_ids() {
+        QFETCH(QList<qint64>, ids);
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const qint64 added = new_piece(store, u"Stück %1"_s.arg(i));
+            sqlite::Connection::open(folder.database_path(), sqlite::Connection::Mode::ReadWrite)
+                .prepare("UPDATE songs SET id = ?1 WHERE id = ?2")
+                .bind_all(ids.at(i), added)
+                .run();
+            // One session for the first row, two for the second …; the newest has errors.
+            for (int day = 0; day <= i; ++day) {
+                SessionFields fields = session(ids.at(i), at(2026, 7, 1 + day), 80);
+                fields.error_free = day < i;
+                store.add_practice_session(fields);
+            }
+        }
+
+        const QList<Song> songs = store.list_songs();
+        QCOMPARE(songs.size(), ids.size());
+        for (const Song& song : songs) {
+            const qsizetype i = ids.indexOf(song.id);
+            QCOMPARE(song.practice_count, int(i) + 1);
+            QCOMPARE(song.last_practiced_at, at(2026, 7, 1 + int(i)));
+        }
+        const PracticeOverview overview = store.practice_overview();
+        QCOMPARE(overview.songs, songs);
+        QCOMPARE(overview.recent_sessions.size(), ids.size());
+        for (const qint64 id : ids) {
+            QCOMPARE(overview.recent_sessions.value(id), store.list_song_sessions(id).mid(0, 1));
+        }
+        QCOMPARE(store.with_aggregates(store.list_song_rows()), songs);
+    }
+
     void practice_times_are_cut_to_the_minute_and_kept_zone_less_data() {
         QTest::addColumn<LocalDateTime>("given");
         QTest::addColumn<QString>("stored");

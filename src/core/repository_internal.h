@@ -7,6 +7,7 @@
 #include <QHash>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace taktstube::sqlite {
 class Connection;
@@ -35,18 +36,47 @@ Song _song_from_row(const sqlite::Statement& row, const SongColumns& columns);
 // added_at, source_path, uid and byte_size (the length of the content).
 Attachment _attachment_from_row(const sqlite::Statement& row);
 
-// Each row's number of practice sessions and newest practice time (as stored), gathered in one
-// pass over the sessions.
+// Finds a row's place in a list of pieces and parts by its id. Row ids count up from 1, so an
+// array indexed by id serves nearly every file; ids far beyond the row count fall back to a
+// hash. A pass over the sessions looks up every session's piece, so this lookup is its hot path.
+class SongIndex {
+public:
+    explicit SongIndex(const QList<Song>& songs);
+    // The place of `id` in the list, or -1 when it is not there.
+    qsizetype find(qint64 id) const {
+        if (m_dense_ids) {
+            return id >= 0 && id < qint64(m_dense.size()) ? m_dense[size_t(id)] : -1;
+        }
+        return m_sparse.value(id, -1);
+    }
+
+private:
+    bool m_dense_ids = true;
+    std::vector<qsizetype> m_dense;
+    QHash<qint64, qsizetype> m_sparse;
+};
+
+// A row's number of practice sessions and newest practice time (as stored).
 struct PracticeAggregate {
     std::string newest;
     int count = 0;
+
+    void count_session(std::string_view practiced_at) {
+        // Stored times share one text form, so the greatest text (compared bytewise, as the
+        // engine does) is the newest.
+        if (count == 0 || practiced_at > newest) {
+            newest.assign(practiced_at);
+        }
+        ++count;
+    }
 };
-using PracticeAggregates = QHash<qint64, PracticeAggregate>;
-void _count_practice(PracticeAggregates& aggregates, qint64 song_id, std::string_view practiced_at);
+// The figures of each row of a list, in the list's order.
+using PracticeAggregates = std::vector<PracticeAggregate>;
 
 // Every piece and part in library order, without aggregates.
 QList<Song> _library_rows(sqlite::Connection& connection);
-// Fills in the practice aggregates and reads and fills in the attachment counts.
+// Fills in the practice aggregates (one per song, in order) and reads and fills in the
+// attachment counts.
 void _add_aggregates(sqlite::Connection& connection, QList<Song>& songs,
                      const PracticeAggregates& practice);
 

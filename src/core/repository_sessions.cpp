@@ -137,11 +137,11 @@ int add_minutes(int sum, qint64 minutes) {
         qint64{sum} + minutes, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Each row's newest sessions down to the newest without "Fehlerfrei", from one pass over the
-// sessions in storage order; sessions of rows missing from `titles` fall away. With `aggregates`
-// the same pass counts every row's sessions and finds its newest time.
+// Each of `songs`' newest sessions down to the newest without "Fehlerfrei", from one pass over
+// the sessions in storage order; sessions of rows missing from `songs` fall away. With
+// `aggregates` the same pass counts each song's sessions and finds its newest time.
 QHash<qint64, QList<PracticeSession>> recent_runs(Connection& connection,
-                                                  const QHash<qint64, QString>& titles,
+                                                  const QList<Song>& songs,
                                                   repository::PracticeAggregates* aggregates) {
     // Newest first is the order of (time, id) descending; the time compared as stored text.
     struct Key {
@@ -160,8 +160,11 @@ QHash<qint64, QList<PracticeSession>> recent_runs(Connection& connection,
         std::vector<Entry> entries;
     };
 
-    QHash<qint64, Run> runs;
-    runs.reserve(titles.size());
+    const repository::SongIndex index(songs);
+    std::vector<Run> runs(size_t(songs.size()));
+    if (aggregates) {
+        aggregates->assign(size_t(songs.size()), {});
+    }
     {
         // One pass in storage order, newest rows first: a session is read in full only while it
         // can still belong to its piece's run, which in a diary kept day by day is rarely more
@@ -172,16 +175,15 @@ QHash<qint64, QList<PracticeSession>> recent_runs(Connection& connection,
                                "error_free, uid FROM practice_sessions ORDER BY id DESC");
         const SessionColumns columns(statement);
         while (statement.step()) {
-            const qint64 song_id = statement.integer(columns.song_id);
-            const std::string_view practiced_at = statement.utf8(columns.practiced_at);
-            if (aggregates) {
-                repository::_count_practice(*aggregates, song_id, practiced_at);
-            }
-            const auto title = titles.constFind(song_id);
-            if (title == titles.cend()) {
+            const qsizetype at = index.find(statement.integer(columns.song_id));
+            if (at < 0) {
                 continue;
             }
-            Run& run = runs[song_id];
+            const std::string_view practiced_at = statement.utf8(columns.practiced_at);
+            if (aggregates) {
+                (*aggregates)[size_t(at)].count_session(practiced_at);
+            }
+            Run& run = runs[size_t(at)];
             const qint64 id = statement.integer(columns.id);
             // Most sessions lie behind their piece's newest break: they are passed over without
             // copying anything.
@@ -195,17 +197,20 @@ QHash<qint64, QList<PracticeSession>> recent_runs(Connection& connection,
                 run.newest_break = key;
                 std::erase_if(run.entries, [&](const Entry& entry) { return entry.key < key; });
             }
-            run.entries.push_back({std::move(key), session_from_row(statement, columns, *title)});
+            run.entries.push_back(
+                {std::move(key), session_from_row(statement, columns, songs.at(at).title)});
         }
     }
 
     QHash<qint64, QList<PracticeSession>> result;
-    result.reserve(runs.size());
-    for (auto run = runs.begin(); run != runs.end(); ++run) {
-        std::vector<Entry>& entries = run->entries;
+    for (size_t at = 0; at < runs.size(); ++at) {
+        std::vector<Entry>& entries = runs[at].entries;
+        if (entries.empty()) {
+            continue;
+        }
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return b.key < a.key; });
-        QList<PracticeSession>& sessions = result[run.key()];
+        QList<PracticeSession>& sessions = result[songs.at(qsizetype(at)).id];
         sessions.reserve(qsizetype(entries.size()));
         for (Entry& entry : entries) {
             sessions.append(std::move(entry.session));
@@ -319,12 +324,12 @@ std::optional<PracticeSession> SongRepository::newest_practice_session() const {
 QHash<qint64, QList<PracticeSession>> SongRepository::recent_sessions_by_song() const {
     Connection connection = _connect();
     Transaction reading(connection, Transaction::Kind::Deferred);
-    QHash<qint64, QString> titles;
-    Statement songs = connection.prepare("SELECT id, title FROM songs");
-    while (songs.step()) {
-        titles.insert(songs.integer(0), songs.text(1));
+    QList<Song> songs;
+    Statement rows = connection.prepare("SELECT id, title FROM songs");
+    while (rows.step()) {
+        songs.append(Song{.id = rows.integer(0), .title = rows.text(1)});
     }
-    QHash<qint64, QList<PracticeSession>> recent = recent_runs(connection, titles, nullptr);
+    QHash<qint64, QList<PracticeSession>> recent = recent_runs(connection, songs, nullptr);
     reading.commit();
     return recent;
 }
@@ -334,13 +339,8 @@ PracticeOverview SongRepository::practice_overview() const {
     Transaction reading(connection, Transaction::Kind::Deferred);
     PracticeOverview overview;
     overview.songs = repository::_library_rows(connection);
-    QHash<qint64, QString> titles;
-    titles.reserve(overview.songs.size());
-    for (const Song& song : std::as_const(overview.songs)) {
-        titles.insert(song.id, song.title);
-    }
     repository::PracticeAggregates aggregates;
-    overview.recent_sessions = recent_runs(connection, titles, &aggregates);
+    overview.recent_sessions = recent_runs(connection, overview.songs, &aggregates);
     repository::_add_aggregates(connection, overview.songs, aggregates);
     reading.commit();
     return overview;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 #include <string>
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,15 +64,18 @@ QList<Song> read_songs(Statement& statement) {
     return songs;
 }
 
-// Newest practice time and number of practice sessions of every row that has any, in one pass
-// in storage order: the correlated lookups through the song_id index would visit each practice
-// session's row once more, and grouping in the engine would sort them all first. Stored times
-// share one text form, so the greatest text (compared bytewise, as the engine does) is the newest.
-repository::PracticeAggregates practice_aggregates(Connection& connection) {
-    repository::PracticeAggregates aggregates;
+// Newest practice time and number of practice sessions of each of `songs`, in one pass in
+// storage order: the correlated lookups through the song_id index would visit each practice
+// session's row once more, and grouping in the engine would sort them all first.
+repository::PracticeAggregates practice_aggregates(Connection& connection,
+                                                  const QList<Song>& songs) {
+    repository::PracticeAggregates aggregates(size_t(songs.size()));
+    const repository::SongIndex index(songs);
     Statement sessions = connection.prepare("SELECT song_id, practiced_at FROM practice_sessions");
     while (sessions.step()) {
-        repository::_count_practice(aggregates, sessions.integer(0), sessions.utf8(1));
+        if (const qsizetype at = index.find(sessions.integer(0)); at >= 0) {
+            aggregates[size_t(at)].count_session(sessions.utf8(1));
+        }
     }
     return aggregates;
 }
@@ -133,7 +137,7 @@ QList<Song> SongRepository::list_songs() const {
     // The rows and their aggregates from one consistent state of the file.
     Transaction reading(connection, Transaction::Kind::Deferred);
     QList<Song> songs = repository::_library_rows(connection);
-    repository::_add_aggregates(connection, songs, practice_aggregates(connection));
+    repository::_add_aggregates(connection, songs, practice_aggregates(connection, songs));
     reading.commit();
     return songs;
 }
@@ -145,17 +149,18 @@ QList<Song> SongRepository::with_aggregates(QList<Song> songs) const {
     Statement rows = connection.prepare("SELECT count(*) FROM songs");
     rows.step();
     if (songs.size() * 16 > rows.integer(0)) {
-        practice = practice_aggregates(connection);
+        practice = practice_aggregates(connection, songs);
     } else {
+        practice.resize(size_t(songs.size()));
         // A few rows' sessions through the song_id index cost less than a pass over the diary;
         // beyond about one row in sixteen, the visits to scattered pages cost more.
         Statement sessions = connection.prepare(
             "SELECT count(*), max(practiced_at) FROM practice_sessions WHERE song_id = ?1");
-        for (const Song& song : std::as_const(songs)) {
-            sessions.bind(1, song.id);
+        for (qsizetype at = 0; at < songs.size(); ++at) {
+            sessions.bind(1, songs.at(at).id);
             if (sessions.step() && sessions.integer(0) > 0) {
-                practice.insert(song.id, {std::string(sessions.utf8(1)),
-                                          static_cast<int>(sessions.integer(0))});
+                practice[size_t(at)] = {std::string(sessions.utf8(1)),
+                                        static_cast<int>(sessions.integer(0))};
             }
             sessions.reset();
         }
@@ -310,13 +315,28 @@ void SongRepository::update_song_tempo(qint64 id, int current_bpm) {
 
 namespace repository {
 
-void _count_practice(PracticeAggregates& aggregates, qint64 song_id,
-                     std::string_view practiced_at) {
-    PracticeAggregate& aggregate = aggregates[song_id];
-    if (aggregate.count == 0 || practiced_at > aggregate.newest) {
-        aggregate.newest.assign(practiced_at);
+SongIndex::SongIndex(const QList<Song>& songs) {
+    qint64 largest = 0;
+    for (const Song& song : songs) {
+        if (song.id < 0) {
+            largest = std::numeric_limits<qint64>::max();
+            break;
+        }
+        largest = std::max(largest, song.id);
     }
-    ++aggregate.count;
+    // An array of up to four places per row, and never less than a few thousand.
+    m_dense_ids = largest < 4 * qint64(songs.size()) + 4096;
+    if (m_dense_ids) {
+        m_dense.assign(size_t(largest) + 1, -1);
+        for (qsizetype at = 0; at < songs.size(); ++at) {
+            m_dense[size_t(songs.at(at).id)] = at;
+        }
+    } else {
+        m_sparse.reserve(songs.size());
+        for (qsizetype at = 0; at < songs.size(); ++at) {
+            m_sparse.insert(songs.at(at).id, at);
+        }
+    }
 }
 
 QList<Song> _library_rows(Connection& connection) {
@@ -327,12 +347,13 @@ QList<Song> _library_rows(Connection& connection) {
 void _add_aggregates(Connection& connection, QList<Song>& songs,
                      const PracticeAggregates& practice) {
     const QHash<qint64, int> attachments = read_attachment_counts(connection);
-    for (Song& song : songs) {
-        const auto found = practice.constFind(song.id);
-        const bool practised = found != practice.cend() && !found->newest.empty();
-        song.practice_count = found != practice.cend() ? found->count : 0;
-        song.last_practiced_at =
-            practised ? std::optional(LocalDateTime::from_iso(found->newest)) : std::nullopt;
+    for (qsizetype at = 0; at < songs.size(); ++at) {
+        Song& song = songs[at];
+        const PracticeAggregate& figures = practice.at(size_t(at));
+        song.practice_count = figures.count;
+        song.last_practiced_at = figures.newest.empty()
+                                     ? std::nullopt
+                                     : std::optional(LocalDateTime::from_iso(figures.newest));
         song.attachment_count = attachments.value(song.id);
     }
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -263,6 +264,13 @@ void TestTheme::icons_are_written_once() {
     // A QColor is named as the palettes name their colours.
     QCOMPARE(QFileInfo(theme::icon_path(u"note"_s, theme::NUSSHOLZ.INK)).fileName(),
              u"note-2a1708.svg"_s);
+
+    // The icon is loaded once and shared; an icon without a file is null.
+    const QIcon clip = theme::icon(u"clip"_s, QColor(u"#123456"_s));
+    QVERIFY(!clip.isNull());
+    QCOMPARE(theme::icon(u"clip"_s, QColor(u"#123456"_s)).cacheKey(), clip.cacheKey());
+    QVERIFY(theme::icon(u"clip"_s, QColor(u"#654321"_s)).cacheKey() != clip.cacheKey());
+    QVERIFY(theme::icon(u"harp"_s, QColor(u"#123456"_s)).isNull());
 }
 
 void TestTheme::icon_templates_are_valid_svg() {

@@ -130,7 +130,7 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     button->setObjectName(any ? ATTACHMENT_ROW_BUTTON : EMPTY_ATTACHMENT_ROW_BUTTON);
     // A drawn icon in the palette's colour stays sharp at row height, unlike an emoji.
     const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
-    button->setIcon(QIcon(theme::icon_path(CLIP_ICON, colour)));
+    button->setIcon(theme::icon(CLIP_ICON, colour));
     button->setIconSize(QSize(ATTACHMENT_ICON_SIZE, ATTACHMENT_ICON_SIZE));
     button->setToolTip(any ? BUTTON_TOOLTIP.arg(QString::number(count), song.title)
                            : EMPTY_BUTTON_TOOLTIP.arg(song.title));

@@ -175,8 +175,8 @@ int MainWindow::stale_after() const {
 QIcon MainWindow::tab_icon(const QString& name) const {
     QIcon icon;
     const QSize size(TAB_ICON_SIZE, TAB_ICON_SIZE);
-    const QPixmap muted = QIcon(theme::icon_path(name, theme::current().TEXT_MUTED)).pixmap(size);
-    const QPixmap ink = QIcon(theme::icon_path(name, theme::current().INK)).pixmap(size);
+    const QPixmap muted = theme::icon(name, theme::current().TEXT_MUTED).pixmap(size);
+    const QPixmap ink = theme::icon(name, theme::current().INK).pixmap(size);
     icon.addPixmap(muted, QIcon::Normal, QIcon::Off);
     icon.addPixmap(ink, QIcon::Normal, QIcon::On);
     return icon;

@@ -362,7 +362,7 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     auto* button = new QPushButton(any ? QString::number(count) : QString());
     button->setObjectName(any ? ATTACHMENT_ROW_BUTTON : EMPTY_ATTACHMENT_ROW_BUTTON);
     const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
-    button->setIcon(QIcon(theme::icon_path(CLIP_ICON, colour)));
+    button->setIcon(theme::icon(CLIP_ICON, colour));
     button->setIconSize(QSize(15, 15));
     button->setToolTip(any ? u"%1 Anhang / Anhänge zu „%2“"_s.arg(count).arg(song.title)
                            : u"„%1“ hat noch keine Anhänge"_s.arg(song.title));

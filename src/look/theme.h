@@ -15,6 +15,7 @@
 
 class QApplication;
 class QByteArray;
+class QIcon;
 class QImage;
 class QPalette;
 class QPixmap;
@@ -160,6 +161,10 @@ extern const std::array<IconTemplate, 13> _ICON_TEMPLATES;
 QString icon_path(const QString& name, const QString& colour);
 QString icon_path(const QString& name, const QColor& colour);
 QString _icon_url(const QString& name, const QString& colour);
+// The icon `name` drawn in `colour`, loaded once and shared: every QIcon made from a path reads
+// and draws its file anew, which a table building a button per row would pay for every row.
+// A null icon where icon_path gives no path.
+QIcon icon(const QString& name, const QColor& colour);
 
 // ---------------------------------------------------------------------------------------------
 // Wood texture and sepia

@@ -1,8 +1,11 @@
 #include "look/theme.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QIcon>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -181,6 +184,24 @@ QString icon_path(const QString& name, const QString& colour) {
 
 QString icon_path(const QString& name, const QColor& colour) {
     return _icon_url(name, colour.name());
+}
+
+QIcon icon(const QString& name, const QColor& colour) {
+    static QHash<QString, QIcon> loaded;
+    const QString key = name + u' ' + colour.name();
+    auto found = loaded.constFind(key);
+    if (found == loaded.cend()) {
+        const QString file_path = icon_path(name, colour);
+        if (file_path.isEmpty()) {
+            return {};
+        }
+        if (loaded.isEmpty()) {
+            // Icons must go while the application that drew them still exists.
+            qAddPostRoutine([] { loaded.clear(); });
+        }
+        found = loaded.insert(key, QIcon(file_path));
+    }
+    return *found;
 }
 
 } // namespace taktstube::theme

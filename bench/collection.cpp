@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,9 +61,23 @@ Collection generate(const QString& database_path, const QString& linked_folder, 
         "VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, ?)");
     const QDate first = TODAY.addYears(-5);
     const qint64 days = first.daysTo(TODAY);
+    // A diary is written as the player practises: entries come in time order, and one in fifty
+    // is entered a few days late.
+    QList<LocalDateTime> times;
+    times.reserve(session_count);
     for (int i = 0; i < session_count; ++i) {
-        const LocalDateTime when{first.addDays(random.bounded(days + 1)),
-                                 QTime(random.bounded(6, 23), random.bounded(60))};
+        times.append({first.addDays(random.bounded(days + 1)),
+                      QTime(random.bounded(6, 23), random.bounded(60))});
+    }
+    std::sort(times.begin(), times.end());
+    for (qsizetype i = 0; i < times.size(); i += 50) {
+        const qsizetype later = i + 1 + random.bounded(200);
+        if (later < times.size()) {
+            std::swap(times[i], times[later]);
+        }
+    }
+    for (int i = 0; i < session_count; ++i) {
+        const LocalDateTime& when = times.at(i);
         session.bind_all(collection.song_ids.at(random.bounded(COLLECTION_SIZE)),
                          when.to_iso_minutes(), 5 + random.bounded(60), 60 + random.bounded(100),
                          i % 4 == 0 ? u"sauber gespielt"_s : QString(), i % 2 == 0, i % 9 == 0);

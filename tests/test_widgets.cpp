@@ -68,6 +68,7 @@ private Q_SLOTS:
     void banner_photo_covers_data();
     void banner_photo_covers();
     void banner_recolours_on_refresh();
+    void banner_photo_takes_the_tint_current_when_drawn();
 };
 
 void TestWidgets::lamp_geometry_data() {
@@ -286,6 +287,22 @@ void TestWidgets::banner_recolours_on_refresh() {
     const QImage image = render(header);
     QVERIFY2(near(image.pixelColor(500, 159), QColor(u"#a8834f"_s)),
              qPrintable(image.pixelColor(500, 159).name()));
+}
+
+// The photo is toned while the window is built; a change of appearance meanwhile must not leave
+// it in the tint of the appearance before.
+void TestWidgets::banner_photo_takes_the_tint_current_when_drawn() {
+    const auto drawn = [](const QString& built_in, const QString& shown_in) {
+        theme::use_palette(built_in);
+        TitleHeader header(u"Taktstube"_s, QString());
+        theme::use_palette(shown_in);
+        header.refresh_theme();
+        header.resize(1000, 160);
+        return render(header);
+    };
+    const QImage maple = drawn(u"ahorn"_s, u"ahorn"_s);
+    QCOMPARE(drawn(u"nussholz"_s, u"ahorn"_s), maple);
+    QVERIFY(drawn(u"nussholz"_s, u"nussholz"_s) != maple);
 }
 
 QTEST_MAIN(TestWidgets)

@@ -183,6 +183,8 @@ QPixmap wood_texture(int size = TEXTURE_SIZE);
 // A new pixmap in the current palette's SEPIA tint scaled by grey value; null stays null.
 QPixmap sepia_pixmap(const QImage& image);
 QPixmap sepia_pixmap(const QPixmap& pixmap);
+// The same in the given tint, as an opaque picture; safe on any thread.
+QImage sepia_image(const QImage& image, const QColor& tint);
 
 // Cache drops used by use_palette.
 void _forget_stylesheet();

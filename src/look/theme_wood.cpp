@@ -115,14 +115,13 @@ void _forget_wood_texture() {
     g_tiles.clear();
 }
 
-QPixmap sepia_pixmap(const QImage& image) {
+QImage sepia_image(const QImage& image, const QColor& tint) {
     if (image.isNull()) {
         return {};
     }
     // The tint multiplied by each grey value, rounded as a painter in multiply mode rounds. A table
     // and an opaque result spare the painter's pass and the scan for transparent pixels that
     // making a pixmap of an image with an alpha channel costs: the banner is large.
-    const QColor tint = current().SEPIA;
     const auto times = [](int grey, int channel) {
         const int product = grey * channel;
         return (product + (product >> 8) + 0x80) >> 8;
@@ -134,14 +133,19 @@ QPixmap sepia_pixmap(const QImage& image) {
     }
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     QImage toned(image.size(), QImage::Format_RGB32);
+    const int width = toned.width();
     for (int y = 0; y < toned.height(); ++y) {
         const uchar* in = grey.constScanLine(y);
         auto* out = reinterpret_cast<QRgb*>(toned.scanLine(y));
-        for (int x = 0; x < toned.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             out[x] = tones[in[x]];
         }
     }
-    return QPixmap::fromImage(std::move(toned));
+    return toned;
+}
+
+QPixmap sepia_pixmap(const QImage& image) {
+    return QPixmap::fromImage(sepia_image(image, current().SEPIA));
 }
 
 QPixmap sepia_pixmap(const QPixmap& pixmap) {

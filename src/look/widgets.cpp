@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -124,7 +125,7 @@ void WoodPanel::paintEvent(QPaintEvent*) {
 
 TitleHeader::TitleHeader(const QString& display_name, const QString& subtitle, QWidget* parent)
     : QWidget(parent)
-    , m_photo(asset_path(BANNER_PHOTO))
+    , m_loading_tint(theme::current().SEPIA)
     , m_veil_alpha(DEFAULT_VEIL_ALPHA)
     , m_family(title_font_family())
     , m_title_label(new QLabel(display_name, this))
@@ -141,6 +142,23 @@ TitleHeader::TitleHeader(const QString& display_name, const QString& subtitle, Q
 
     m_subtitle_label->setAlignment(Qt::AlignCenter);
 
+    const auto load = [path = asset_path(BANNER_PHOTO), tint = m_loading_tint] {
+        Banner banner;
+        try {
+            banner.photo.load(path);
+            banner.toned = theme::sepia_image(banner.photo, tint);
+        } catch (...) {
+            // Without memory for the picture the banner shows its plain ground.
+            banner = {};
+        }
+        return banner;
+    };
+    try {
+        m_loading = std::async(std::launch::async, load);
+    } catch (const std::system_error&) {
+        // No thread to be had: the photo is loaded when it is first needed.
+        m_loading = std::async(std::launch::deferred, load);
+    }
     refresh_theme();
 
     auto* layout = new QVBoxLayout(this);
@@ -150,10 +168,24 @@ TitleHeader::TitleHeader(const QString& display_name, const QString& subtitle, Q
     layout->addWidget(m_subtitle_label);
 }
 
+void TitleHeader::_take_banner() {
+    if (!m_loading.valid()) {
+        return;
+    }
+    Banner banner = m_loading.get();
+    m_photo = std::move(banner.photo);
+    m_toned = QPixmap::fromImage(std::move(banner.toned));
+    m_scaled = QPixmap();
+}
+
 void TitleHeader::refresh_theme() {
     const theme::Palette& palette = theme::current();
-    m_toned = theme::sepia_pixmap(m_photo);
-    m_scaled = QPixmap();
+    // A loading under way already tones in the current tint.
+    if (!m_loading.valid() || m_loading_tint != palette.SEPIA) {
+        _take_banner();
+        m_toned = theme::sepia_pixmap(m_photo);
+        m_scaled = QPixmap();
+    }
     m_veil_alpha = palette.HEADER_VEIL.alpha();
 
     m_title_label->setStyleSheet(u"font-family: 'Great Vibes'; font-size: 58px; "
@@ -190,6 +222,7 @@ void TitleHeader::paintEvent(QPaintEvent*) {
     painter.setClipPath(frame);
 
     painter.fillRect(rect(), palette.WOOD_DEEP);
+    _take_banner();
     if (!m_toned.isNull()) {
         const QRect target = cover_rect(m_toned.size(), size());
         // Scaling a large photo on every repaint would be wasteful; keep the last size.

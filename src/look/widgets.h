@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -7,6 +8,7 @@
 #include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -86,6 +88,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Banner {
+        QImage photo;
+        QImage toned;
+    };
+    // Takes the photo over from its loading, once; waits for it if need be.
+    void _take_banner();
+
+    // The photo is read and toned on another thread while the window is being built: it is the
+    // largest single piece of work of the start, and nothing else needs it before the banner is
+    // first drawn.
+    std::future<Banner> m_loading;
+    QColor m_loading_tint;
     QImage m_photo;
     QPixmap m_toned;
     QPixmap m_scaled; // the toned copy at the size last painted

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -250,14 +249,6 @@ void ContentSizedTable::changeEvent(QEvent* event) {
 
 namespace table_pages {
 
-namespace {
-
-const QString ATTACHMENT_ROW_BUTTON = u"attachmentRowButton"_s;
-const QString EMPTY_ATTACHMENT_ROW_BUTTON = u"emptyAttachmentRowButton"_s;
-const QString CLIP_ICON = u"clip"_s;
-
-} // namespace
-
 QString format_waited(const Song& song, std::optional<QDate> today) {
     const std::optional<qint64> days = song.days_since_practice(today);
     if (!days) {
@@ -354,21 +345,6 @@ QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidge
 
 QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position) {
     return menu.exec(table->viewport()->mapToGlobal(position));
-}
-
-QPushButton* attachment_button(const Song& song, std::function<void()> action) {
-    const int count = song.attachment_count;
-    const bool any = count > 0;
-    auto* button = new QPushButton(any ? QString::number(count) : QString());
-    button->setObjectName(any ? ATTACHMENT_ROW_BUTTON : EMPTY_ATTACHMENT_ROW_BUTTON);
-    const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
-    button->setIcon(theme::icon(CLIP_ICON, colour));
-    button->setIconSize(QSize(15, 15));
-    button->setToolTip(any ? u"%1 Anhang / Anhänge zu „%2“"_s.arg(count).arg(song.title)
-                           : u"„%1“ hat noch keine Anhänge"_s.arg(song.title));
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [action = std::move(action)] { action(); });
-    return button;
 }
 
 QTableWidget* _make_table(const QString& object_name, const QStringList& headers) {

@@ -111,9 +111,6 @@ QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidge
 // Shows `menu` at the clicked viewport position and waits for the choice.
 QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position);
 
-// The clip button of a piece. Stand-in until the attachments window brings its own.
-QPushButton* attachment_button(const Song& song, std::function<void()> action);
-
 // Holds a table still while it is filled cell by cell: without it every new cell makes the
 // header measure its sized-to-contents columns over all rows again, which grows with the square
 // of the row count. On leaving, the resize modes come back and the columns are measured once.

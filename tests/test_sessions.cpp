@@ -178,6 +178,49 @@ private Q_SLOTS:
         QCOMPARE(store.list_song_sessions(a)[0].id, third);
     }
 
+    void the_whole_diary_comes_in_the_engines_order_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addRow("as the program writes")
+            << QStringList{u"'2026-07-01T19:30'"_s, u"'2026-07-03T08:00'"_s,
+                           u"'2026-07-01T19:30'"_s, u"'2025-12-31T23:59'"_s};
+        QTest::addRow("older text forms")
+            << QStringList{u"'2026-07-01 19:30'"_s, u"'2026-07-01T08:00:30'"_s,
+                           u"'2026-07-01T08:00'"_s, u"'2026-07-01 08:00:00.5'"_s};
+        QTest::addRow("a blob among the times")
+            << QStringList{u"'2026-07-01T19:30'"_s, u"CAST('2026-07-02T10:00' AS BLOB)"_s,
+                           u"'2026-07-03T08:00'"_s};
+    }
+
+    // The whole diary is sorted by the program; it must come in the order the engine gives for
+    // newest first, whatever the file holds.
+    void the_whole_diary_comes_in_the_engines_order() {
+        QFETCH(QStringList, stored);
+        testing::TemporaryFolder folder;
+        SongRepository store(folder.database_path());
+        const qint64 piece = new_piece(store, u"Zither"_s);
+        sqlite::Connection connection =
+            sqlite::Connection::open(folder.database_path(), sqlite::Connection::Mode::ReadWrite);
+        for (const QString& value : stored) {
+            connection
+                .prepare(u"INSERT INTO practice_sessions (song_id, practiced_at, duration_minutes, "
+                         u"practiced_bpm, notes) VALUES (?1, %1, 10, 80, '')"_s.arg(value)
+                             .toStdString())
+                .bind(1, piece)
+                .run();
+        }
+        QList<qint64> expected;
+        sqlite::Statement sorted = connection.prepare(
+            "SELECT id FROM practice_sessions ORDER BY practiced_at DESC, id DESC");
+        while (sorted.step()) {
+            expected.append(sorted.integer(0));
+        }
+        QList<qint64> listed;
+        for (const PracticeSession& entry : store.list_practice_sessions()) {
+            listed.append(entry.id);
+        }
+        QCOMPARE(listed, expected);
+    }
+
     // What the diary reads of a period, and the single entries the dialogs read.
     void periods_days_and_single_sessions() {
         testing::TemporaryFolder folder;

@@ -254,8 +254,37 @@ qint64 SongRepository::add_practice_session(const SessionFields& fields) {
 
 QList<PracticeSession> SongRepository::list_practice_sessions() const {
     Connection connection = _connect();
-    Statement statement = connection.prepare(SESSION_SELECT + NEWEST_FIRST);
-    return read_sessions(statement);
+    // The engine sorts a whole diary in temporary files once it outgrows the engine's small
+    // cache, which took most of the time; the rows are sorted here instead, by the same keys
+    // compared the same way, as long as every stored time is a text.
+    Statement statement = connection.prepare(SESSION_SELECT);
+    const SessionColumns columns(statement);
+    const int title = statement.column("song_title");
+    struct Key {
+        std::string practiced_at;
+        qint64 id = 0;
+        qsizetype row = 0;
+    };
+    std::vector<Key> keys;
+    QList<PracticeSession> sessions;
+    while (statement.step()) {
+        if (!statement.is_text(columns.practiced_at)) {
+            Statement sorted = connection.prepare(SESSION_SELECT + NEWEST_FIRST);
+            return read_sessions(sorted);
+        }
+        keys.push_back({std::string(statement.utf8(columns.practiced_at)),
+                        statement.integer(columns.id), sessions.size()});
+        sessions.append(session_from_row(statement, columns, statement.text(title)));
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(b.practiced_at, b.id) < std::tie(a.practiced_at, a.id);
+    });
+    QList<PracticeSession> newest_first;
+    newest_first.reserve(sessions.size());
+    for (const Key& key : keys) {
+        newest_first.append(std::move(sessions[key.row]));
+    }
+    return newest_first;
 }
 
 QList<PracticeSession> SongRepository::list_practice_sessions_between(const QDate& first_day,

@@ -215,6 +215,10 @@ bool Statement::is_null(int column) const {
     return sqlite3_column_type(m_handle.get(), column) == SQLITE_NULL;
 }
 
+bool Statement::is_text(int column) const {
+    return sqlite3_column_type(m_handle.get(), column) == SQLITE_TEXT;
+}
+
 qint64 Statement::integer(int column) const {
     return sqlite3_column_int64(m_handle.get(), column);
 }

@@ -131,6 +131,8 @@ public:
     QByteArray blob(std::string_view name) const;
 
     bool is_null(int column) const;
+    // Whether the value is stored as text (not NULL, a number or a blob).
+    bool is_text(int column) const;
     qint64 integer(int column) const;
     double real(int column) const;
     bool flag(int column) const { return integer(column) != 0; }

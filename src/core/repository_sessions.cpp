@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -57,6 +58,16 @@ struct SessionColumns {
 
     int id, song_id, practiced_at, duration_minutes, practiced_bpm, notes;
     int melody, bass, melody_and_bass, memorized, error_free, uid;
+};
+
+// Newest first is the order of (time, id) descending, the time compared as the engine compares
+// stored texts: bytewise.
+struct SessionKey {
+    std::string practiced_at;
+    qint64 id = 0;
+    bool operator<(const SessionKey& other) const {
+        return std::tie(practiced_at, id) < std::tie(other.practiced_at, other.id);
+    }
 };
 
 PracticeSession session_from_row(const Statement& row, const SessionColumns& columns,
@@ -143,20 +154,12 @@ int add_minutes(int sum, qint64 minutes) {
 QHash<qint64, QList<PracticeSession>> recent_runs(Connection& connection,
                                                   const QList<Song>& songs,
                                                   repository::PracticeAggregates* aggregates) {
-    // Newest first is the order of (time, id) descending; the time compared as stored text.
-    struct Key {
-        std::string practiced_at;
-        qint64 id = 0;
-        bool operator<(const Key& other) const {
-            return std::tie(practiced_at, id) < std::tie(other.practiced_at, other.id);
-        }
-    };
     struct Entry {
-        Key key;
+        SessionKey key;
         PracticeSession session;
     };
     struct Run {
-        std::optional<Key> newest_break;
+        std::optional<SessionKey> newest_break;
         std::vector<Entry> entries;
     };
 
@@ -192,7 +195,7 @@ QHash<qint64, QList<PracticeSession>> recent_runs(Connection& connection,
                                                    run.newest_break->id)) {
                 continue;
             }
-            Key key{std::string(practiced_at), id};
+            SessionKey key{std::string(practiced_at), id};
             if (!statement.flag(columns.error_free)) {
                 run.newest_break = key;
                 std::erase_if(run.entries, [&](const Entry& entry) { return entry.key < key; });
@@ -260,29 +263,24 @@ QList<PracticeSession> SongRepository::list_practice_sessions() const {
     Statement statement = connection.prepare(SESSION_SELECT);
     const SessionColumns columns(statement);
     const int title = statement.column("song_title");
-    struct Key {
-        std::string practiced_at;
-        qint64 id = 0;
-        qsizetype row = 0;
-    };
-    std::vector<Key> keys;
+    std::vector<std::pair<SessionKey, qsizetype>> keys;
     QList<PracticeSession> sessions;
     while (statement.step()) {
         if (!statement.is_text(columns.practiced_at)) {
             Statement sorted = connection.prepare(SESSION_SELECT + NEWEST_FIRST);
             return read_sessions(sorted);
         }
-        keys.push_back({std::string(statement.utf8(columns.practiced_at)),
-                        statement.integer(columns.id), sessions.size()});
+        keys.push_back({{std::string(statement.utf8(columns.practiced_at)),
+                         statement.integer(columns.id)},
+                        sessions.size()});
         sessions.append(session_from_row(statement, columns, statement.text(title)));
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return std::tie(b.practiced_at, b.id) < std::tie(a.practiced_at, a.id);
-    });
+    std::sort(keys.begin(), keys.end(),
+              [](const auto& a, const auto& b) { return b.first < a.first; });
     QList<PracticeSession> newest_first;
     newest_first.reserve(sessions.size());
-    for (const Key& key : keys) {
-        newest_first.append(std::move(sessions[key.row]));
+    for (const auto& [key, row] : keys) {
+        newest_first.append(std::move(sessions[row]));
     }
     return newest_first;
 }

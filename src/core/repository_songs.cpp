@@ -351,9 +351,8 @@ void _add_aggregates(Connection& connection, QList<Song>& songs,
         Song& song = songs[at];
         const PracticeAggregate& figures = practice.at(size_t(at));
         song.practice_count = figures.count;
-        song.last_practiced_at = figures.newest.empty()
-                                     ? std::nullopt
-                                     : std::optional(LocalDateTime::from_iso(figures.newest));
+        song.last_practiced_at =
+            figures.newest.empty() ? std::nullopt : LocalDateTime::from_iso(figures.newest);
         song.attachment_count = attachments.value(song.id);
     }
 }

@@ -9,8 +9,9 @@
 //
 //   bench_metronome [beats]      (default 200 beats per run)
 #include "app/metronome_widget.h"
+#include "clicks.h"
 #include "core/metronome.h"
-#include "sound_server.h"
+#include "private_sound_server.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -169,7 +170,7 @@ void back_to_ordinary_work() {
 Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int beats) {
     testing::run_ahead_of_ordinary_work();
     const auto ordinary = qScopeGuard(back_to_ordinary_work);
-    testing::FifoRecorder recorder(server.fifo_path());
+    const qint64 start = server.frames();
     MetronomeWidget card;
     set_up(card, c);
     const std::vector<int> intervals = nominal_intervals(c, beats + 1);
@@ -193,8 +194,7 @@ Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int be
     card.toggle();
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
     loop.exec();
-    const auto arrivals = recorder.arrivals();
-    std::vector<testing::ClickOnset> clicks = testing::find_clicks(recorder.finish());
+    std::vector<testing::ClickOnset> clicks = testing::find_clicks(server.samples_since(start));
     Heard result;
     if (!streaming)
         return result;
@@ -215,7 +215,7 @@ Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int be
 
     std::vector<double> offsets;
     for (size_t i = 0; i < std::min(clicks.size(), lamps.size()); ++i) {
-        if (const auto at = testing::FifoRecorder::played_at(arrivals, clicks[i].frame))
+        if (const auto at = server.played_at(start + clicks[i].frame))
             offsets.push_back(std::chrono::duration<double, std::milli>(lamps[i] - *at).count());
     }
     std::vector<double> sizes;
@@ -243,10 +243,10 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     testing::PrivateSoundServer server;
-    QString why;
-    const bool have_server = server.start(&why);
-    if (!have_server)
-        out << u"No private sound server, so nothing is heard: %1\n"_s.arg(why);
+    const std::optional<QString> why = server.start();
+    const bool have_server = !why;
+    if (why)
+        out << u"No private sound server, so nothing is heard: %1\n"_s.arg(*why);
 
     QProcess busy;
     busy.start(u"sh"_s, {u"-c"_s, u"while :; do :; done"_s});

@@ -1,8 +1,9 @@
 // The real metronome card heard through a real sound server: a private PulseAudio server plays
 // into a FIFO in real time, and the clicks are found in what it played.
 #include "app/metronome_widget.h"
+#include "clicks.h"
 #include "core/metronome.h"
-#include "sound_server.h"
+#include "private_sound_server.h"
 #include "test_support.h"
 
 #include <QComboBox>
@@ -31,8 +32,8 @@ private Q_SLOTS:
     void initTestCase() {
         testing::use_private_settings();
         testing::run_ahead_of_ordinary_work();
-        QString why;
-        QVERIFY2(m_server.start(&why), qPrintable(why));
+        if (const auto why = m_server.start())
+            QFAIL(qPrintable(*why));
     }
 
     void cleanupTestCase() { m_server.stop(); }
@@ -48,16 +49,16 @@ private Q_SLOTS:
         QFETCH(int, bpm);
         QFETCH(QString, rhythm);
         QFETCH(int, seconds);
-        testing::FifoRecorder recorder(m_server.fifo_path());
-        QVERIFY(recorder.opened());
+        QVERIFY(m_server.is_running());
+        const qint64 start = m_server.frames();
         MetronomeWidget card;
         card.tempo_box()->setValue(bpm);
         card.rhythm_chooser()->setCurrentText(rhythm);
         const int interval = card.beat_interval();
         const int beats_per_bar = card.current_rhythm().beats_per_bar();
-        std::vector<testing::FifoRecorder::Clock::time_point> lamps;
+        std::vector<testing::PrivateSoundServer::Clock::time_point> lamps;
         connect(&card, &MetronomeWidget::beat_shown, this,
-                [&lamps] { lamps.push_back(testing::FifoRecorder::Clock::now()); });
+                [&lamps] { lamps.push_back(testing::PrivateSoundServer::Clock::now()); });
 
         QElapsedTimer running;
         card.toggle();
@@ -73,8 +74,8 @@ private Q_SLOTS:
         QVERIFY(!card.is_running());
         // What was played last is still on its way through the pipe.
         QTest::qWait(300);
-        const auto arrivals = recorder.arrivals();
-        const std::vector<testing::ClickOnset> clicks = testing::find_clicks(recorder.finish());
+        const std::vector<testing::ClickOnset> clicks =
+            testing::find_clicks(m_server.samples_since(start));
 
         // The first beat sounds at once, the last one may just have been cut off by the stop.
         const qint64 expected = ran / interval + 1;
@@ -85,7 +86,7 @@ private Q_SLOTS:
         // Each lamp lights as its click is played, not when it is written ahead.
         std::vector<double> lamp_offsets;
         for (size_t i = 0; i < std::min(lamps.size(), clicks.size()); ++i) {
-            if (const auto played = testing::FifoRecorder::played_at(arrivals, clicks[i].frame))
+            if (const auto played = m_server.played_at(start + clicks[i].frame))
                 lamp_offsets.push_back(std::abs(
                     std::chrono::duration<double, std::milli>(lamps[i] - *played).count()));
         }

@@ -1,14 +1,13 @@
 // What the media player really plays, heard through a private sound server.
 #include "app/attachments.h"
 #include "app/media_player.h"
-#include "pulse_server.h"
+#include "private_sound_server.h"
 #include "test_support.h"
 
 #include <QComboBox>
 #include <QDataStream>
 #include <QFile>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -18,11 +17,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
-using testing::PulseServer;
+using testing::PrivateSoundServer;
 
 namespace {
 
-constexpr int RATE = PulseServer::RATE;
+constexpr int RATE = PrivateSoundServer::SAMPLE_RATE;
 constexpr int WINDOW = RATE / 100; // 10 ms
 constexpr float LOUD = 0.05F;
 
@@ -168,19 +167,20 @@ class TestPlayerSound : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         testing::use_private_settings();
-        if (QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty()) {
-            QSKIP("pulseaudio is not installed (tools/setup.sh installs it)");
-        }
+        // The player's threads, started from here, keep up with the sink however busy the
+        // machine is: what it plays is measured, not how it copes with an overload.
+        testing::run_ahead_of_ordinary_work();
         gst_init(nullptr, nullptr);
-        m_server = std::make_unique<PulseServer>();
-        QVERIFY2(m_server->is_running(), qPrintable(m_server->error()));
+        if (const auto why = m_server.start()) {
+            QFAIL(qPrintable(*why));
+        }
     }
 
     void cleanupTestCase() {
         for (MediaPlayerDialog* player : attachments::open_players()) {
             delete player;
         }
-        m_server.reset();
+        m_server.stop();
     }
 
     void tempo_keeps_the_pitch_data() {
@@ -244,11 +244,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(1000), 5000);
 
         const int period = 1000 * 100 / percent;
-        const qint64 start = m_server->frames();
+        const qint64 start = m_server.frames();
         player.toggle_playback();
         QTest::qWait(period * 7 / 2);
         player.stop();
-        const std::vector<float> heard = m_server->left_channel_since(start);
+        const std::vector<float> heard = m_server.levels_since(start);
 
         const QList<int> classes = classify(heard, {330, 660, 440, 880});
         QList<int> marks; // windows where A's mark begins
@@ -288,15 +288,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(2000), 5000);
         player.set_loop_end();
 
-        const qint64 start = m_server->frames();
+        const qint64 start = m_server.frames();
         player.toggle_playback();
         QTest::qWait(1500);
         QTest::mouseClick(player.loop_off_button(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(player.playback()->playback_state(), QMediaPlayer::StoppedState,
                                   10'000);
         QTest::qWait(300);
-        const QList<int> classes =
-            classify(m_server->left_channel_since(start), {330, 660, 440, 880});
+        const QList<int> classes = classify(m_server.levels_since(start), {330, 660, 440, 880});
         // Two passes of A's mark, then the whole of what lies behind B.
         QVERIFY2(classes.count(1) >= 15, qPrintable(u"%1 mark windows"_s.arg(classes.count(1))));
         QVERIFY2(classes.count(3) >= 95, qPrintable(u"%1 windows after B"_s.arg(classes.count(3))));
@@ -349,7 +348,7 @@ private Q_SLOTS:
 private:
     // Plays from the start until the player stops by itself and returns what was heard.
     std::vector<float> play_to_the_end(MediaPlayerDialog& player, int milliseconds) {
-        const qint64 start = m_server->frames();
+        const qint64 start = m_server.frames();
         player.toggle_playback();
         // The waits are bounded: a player that never ends fails the test instead of hanging it.
         [&] {
@@ -360,10 +359,11 @@ private:
         }();
         // The sink's last buffer on its way into the pipe.
         QTest::qWait(300);
-        return m_server->left_channel_since(start);
+        return m_server.levels_since(start);
     }
 
-    std::unique_ptr<PulseServer> m_server;
+    // Stereo, as a desktop plays; the tests listen to the left channel.
+    PrivateSoundServer m_server{2};
     QTemporaryDir m_folder;
 };
 

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     return taktstube::app::main(argc, argv);

@@ -1,4 +1,6 @@
-#include "app/app.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "look/window_geometry.h"
 #include "test_support.h"
 
 #include <QRect>
@@ -175,7 +177,7 @@ private Q_SLOTS:
         const auto optional = [](const QRect& rect) {
             return rect.isNull() ? std::nullopt : std::optional<QRect>(rect);
         };
-        QCOMPARE(app::fitted_geometry(frame, optional(available), optional(parent)), expected);
+        QCOMPARE(fitted_geometry(frame, optional(available), optional(parent)), expected);
     }
 };
 

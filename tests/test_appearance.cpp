@@ -1,4 +1,5 @@
-#include "app/app.h"
+#include "app/settings.h"
+#include "app/startup.h"
 #include "app/main_window.h"
 #include "app/metronome_widget.h"
 #include "app/practice_timer_card.h"

@@ -4,6 +4,7 @@
 #include "app/prompts.h"
 #include "core/media.h"
 #include "core/repository.h"
+#include "core/sqlite.h"
 #include "look/theme.h"
 #include "test_support.h"
 
@@ -494,7 +495,7 @@ private Q_SLOTS:
         QFETCH(bool, viewer_found);
         // Folder parts of a stored name must not lead the copy out of its own directory.
         embed(u"../../Noten.pdf"_s, "%PDF-1.4");
-        const QString linked = linked_file(u"Griffe.PDF"_s);
+        const QString linked = linked_file(u"Griffe.PDF"_s, "%PDF-1.4");
         m_store->link_attachment({.song_id = m_song, .source_path = linked});
         QStringList handed;
         const attachments::ReplacedHandOver replaced([&](const QString& path) {
@@ -530,6 +531,80 @@ private Q_SLOTS:
         QVERIFY(attachments::_handed_over().isEmpty());
         QVERIFY(!QFileInfo::exists(copies[0].directory()));
         QVERIFY(QFileInfo(linked).isFile());
+    }
+
+    // A restored collection may name a row "Noten.pdf" and point it at anything: only a real PDF
+    // goes to the system, and a linked file must be of the kind its row says.
+    void only_real_pdfs_go_to_the_system_data() {
+        QTest::addColumn<QString>("stored_name");
+        QTest::addColumn<QString>("file"); // linked file's name; empty for an embedded row
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QString>("refusal"); // start of the warning; empty when handed over
+
+        const QString wrong_kind = u"„Noten.pdf“ ist als Datei eingetragen, verweist aber auf"_s;
+        const QString not_a_pdf = u"„Noten.pdf“ ist keine PDF-Datei"_s;
+        QTest::addRow("linked desktop entry")
+            << u"Noten.pdf"_s << u"evil.desktop"_s
+            << QByteArray("[Desktop Entry]\nExec=sh\n") << false << wrong_kind;
+        QTest::addRow("linked script") << u"Noten.pdf"_s << u"evil.sh"_s
+                                       << QByteArray("#!/bin/sh\n") << true << wrong_kind;
+        QTest::addRow("linked script named pdf")
+            << u"Noten.pdf"_s << u"evil.pdf"_s << QByteArray("#!/bin/sh\n") << false << not_a_pdf;
+        QTest::addRow("linked executable pdf")
+            << u"Noten.pdf"_s << u"lauf.pdf"_s << QByteArray("%PDF-1.4\n") << true << not_a_pdf;
+        QTest::addRow("linked real pdf")
+            << u"Noten.pdf"_s << u"noten.PDF"_s << QByteArray("%PDF-1.4\n") << false << QString();
+        QTest::addRow("embedded script")
+            << u"Noten.pdf"_s << QString() << QByteArray("#!/bin/sh\n") << false << not_a_pdf;
+        QTest::addRow("embedded real pdf")
+            << u"Noten.pdf"_s << QString() << QByteArray("%PDF-1.4\n") << false << QString();
+        QTest::addRow("NUL in the name") << u"evil.sh\0.pdf"_s << QString()
+                                         << QByteArray("%PDF-1.4\n") << false << QString();
+    }
+
+    void only_real_pdfs_go_to_the_system() {
+        QFETCH(QString, stored_name);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, executable);
+        QFETCH(QString, refusal);
+        if (file.isEmpty()) {
+            embed(stored_name, content);
+        } else {
+            const QString path = linked_file(file, content);
+            if (executable) {
+                QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+            }
+            const qint64 id = m_store->link_attachment({.song_id = m_song, .source_path = path});
+            sqlite::Connection connection =
+                sqlite::Connection::open(m_store->database_path(), sqlite::Connection::Mode::ReadWrite);
+            connection.prepare("UPDATE attachments SET filename = ?1 WHERE id = ?2")
+                .bind_all(stored_name, id)
+                .run();
+        }
+        QStringList handed;
+        const attachments::ReplacedHandOver replaced([&](const QString& path) {
+            handed << path;
+            return true;
+        });
+        prompts::Script script;
+        const prompts::ScriptedPrompts scripted(script);
+        select(0);
+        section().show_selected();
+
+        if (refusal.isEmpty()) {
+            QCOMPARE(handed.size(), 1);
+            QVERIFY2(handed[0].endsWith(u".pdf"_s, Qt::CaseInsensitive), qPrintable(handed[0]));
+            QVERIFY(QFileInfo(handed[0]).isFile());
+            QVERIFY(script.shown.isEmpty());
+        } else {
+            QVERIFY(handed.isEmpty());
+            const QStringList warnings = script.texts_of(Kind::Warning);
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].startsWith(refusal), qPrintable(warnings[0]));
+        }
+        attachments::cleanup_handed_over();
     }
 
     void temporary_copy_that_cannot_be_written() {

@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <filesystem>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
@@ -99,6 +104,42 @@ void write_version_4_backup(const QString& path) {
         PRAGMA user_version = 4;
     )sql");
 }
+
+// A tiny disk of its own at `folder`: full after 16 KiB, or read-only, so that even the
+// administrator cannot write there. Only the administrator may mount one, and only where the
+// system lets him.
+class SmallDisk {
+public:
+    enum class Kind { Full, ReadOnly };
+
+    SmallDisk(const QString& folder, Kind kind)
+        : m_folder(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+#ifdef Q_OS_LINUX
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs",
+                            kind == Kind::ReadOnly ? MS_RDONLY : 0, "size=16k") == 0;
+#else
+        Q_UNUSED(kind);
+#endif
+    }
+    ~SmallDisk() {
+#ifdef Q_OS_LINUX
+        if (m_mounted) {
+            ::umount2(m_folder.constData(), MNT_DETACH);
+        }
+#endif
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const {
+        return m_mounted;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
 
 } // namespace
 
@@ -519,6 +560,49 @@ private Q_SLOTS:
             << QStringList{u"UPDATE songs SET current_bpm = 'schnell' WHERE id = 1"_s}
             << u"In der Tabelle „songs“ steht in der Spalte „current_bpm“ etwas anderes als eine "
                u"ganze Zahl."_s;
+        // Same letters, but a blob sorts after every text: the diary would lose its order.
+        QTest::addRow("practice time as a blob")
+            << QStringList{u"UPDATE practice_sessions SET practiced_at = CAST(practiced_at AS "
+                           u"BLOB) WHERE id = 1"_s}
+            << u"In der Tabelle „practice_sessions“ steht in der Spalte „practiced_at“ etwas "
+               u"anderes als ein Text."_s;
+        QTest::addRow("title as a blob")
+            << QStringList{u"UPDATE songs SET title = CAST(title AS BLOB) WHERE id = 3"_s}
+            << u"In der Tabelle „songs“ steht in der Spalte „title“ etwas anderes als ein Text."_s;
+        const QString bad_name =
+            u"Der Name eines Anhangs enthält Zeichen, die in keinem "
+            u"Dateinamen stehen (einen Schrägstrich oder ein Steuerzeichen)."_s;
+        // "evil.sh", NUL, ".png": cut at the NUL, the file would no longer be an image.
+        QTest::addRow("NUL in a file name")
+            << QStringList{u"UPDATE attachments SET filename = CAST(x'6576696c2e7368002e706e67' "
+                           u"AS TEXT) WHERE id = 1"_s}
+            << bad_name;
+        QTest::addRow("folders in a file name")
+            << QStringList{u"UPDATE attachments SET filename = '../../.profile' WHERE id = 1"_s}
+            << bad_name;
+        QTest::addRow("backslash in a file name")
+            << QStringList{u"UPDATE attachments SET filename = '..\\start.png' WHERE id = 1"_s}
+            << bad_name;
+        QTest::addRow("line break in a file name")
+            << QStringList{u"UPDATE attachments SET filename = 'griff' || char(10) || '.png' "
+                           u"WHERE id = 1"_s}
+            << bad_name;
+        QTest::addRow("delete character in a file name")
+            << QStringList{u"UPDATE attachments SET filename = 'griff' || char(127) || '.png' "
+                           u"WHERE id = 1"_s}
+            << bad_name;
+        QTest::addRow("link to another kind of file")
+            << QStringList{u"UPDATE attachments SET filename = 'Noten.pdf', source_path = "
+                           u"'/x/evil.desktop' WHERE id = 2"_s}
+            << u"Der Anhang „Noten.pdf“ ist mit einer Datei anderer Art verknüpft."_s;
+        QTest::addRow("link without a type")
+            << QStringList{u"UPDATE attachments SET source_path = '/x/video' WHERE id = 2"_s}
+            << u"Der Anhang „video.mp4“ ist mit einer Datei anderer Art verknüpft."_s;
+        QTest::addRow("image over twice its limit")
+            << QStringList{u"UPDATE attachments SET content = zeroblob(40 * 1024 * 1024 + 1) "
+                           u"WHERE id = 1"_s}
+            << u"Der Anhang „griff.png“ ist mit 40,0 MB weit größer, als die Taktstube einbettet "
+               u"(höchstens 20,0 MB)."_s;
     }
     void restore_refuses_what_is_no_sound_collection() {
         QFETCH(QStringList, changes);
@@ -549,6 +633,45 @@ private Q_SLOTS:
         QCOMPARE(read_file(live()), working);
         QCOMPARE(strays(), QStringList());
         QCOMPARE(m_store->list_songs().size(), 3);
+    }
+
+    // Texts that only look like markup or paths are a collection's own business; so is a link
+    // whose name differs from its file in case only.
+    void restore_takes_harmless_oddities_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("markup in a title")
+            << u"UPDATE songs SET title = '<img src=\"/dev/zero\">Landler' WHERE id = 1"_s;
+        QTest::addRow("markup in notes and a caption")
+            << u"UPDATE songs SET notes = replace(printf('%.20c', 'x'), 'x', '<table><tr><td>'); "
+               u"UPDATE attachments SET caption = '<a href=\"file:///etc/passwd\">Griff</a>'"_s;
+        QTest::addRow("markup in a file name")
+            << u"UPDATE attachments SET filename = '<img src=x onerror=alert(1)>.png' "
+               u"WHERE id = 1"_s;
+        QTest::addRow("link differing in case only")
+            << u"UPDATE attachments SET filename = 'Noten.PDF', source_path = '/x/noten.pdf' "
+               u"WHERE id = 2"_s;
+    }
+    void restore_takes_harmless_oddities() {
+        QFETCH(QString, change);
+        const QString source = m_folder->file(u"sicherung.db"_s);
+        m_store->backup_to(source);
+        sqlite::Connection::open(source).execute(change.toStdString());
+        const QStringList expected = dump(source);
+
+        m_store->restore_from(source, fallback());
+        QCOMPARE(dump(live()), expected);
+        QCOMPARE(strays(), QStringList());
+    }
+
+    // Older versions and hand-made files may embed more than the window does today.
+    void restore_takes_an_embedding_at_twice_the_limit() {
+        const QString source = m_folder->file(u"sicherung.db"_s);
+        m_store->backup_to(source);
+        sqlite::Connection::open(source).execute(
+            "UPDATE attachments SET content = zeroblob(40 * 1024 * 1024) WHERE id = 1");
+
+        m_store->restore_from(source, fallback());
+        QCOMPARE(m_store->attachment(1)->byte_size, 40 * 1024 * 1024);
     }
 
     void work_limit_stops_endless_statements() {
@@ -708,6 +831,139 @@ private Q_SLOTS:
             QCOMPARE(dump(fallback()), before);
         }
         QCOMPARE(strays(), QStringList());
+    }
+
+    void the_working_file_is_never_written_over_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        const QString backup_is_live = u"Die Sicherung darf nicht die Datenbank selbst sein – sie "
+                                       u"würde sie überschreiben."_s;
+        const QString safety_is_live = u"Die Rückfallkopie darf nicht die Datenbank selbst sein."_s;
+        for (const char* target : {"database", "symbolic link", "hard link", "journal",
+                                   "dangling link to the journal"}) {
+            QTest::addRow("backup onto the %s", target)
+                << u"backup"_s << QString::fromLatin1(target) << backup_is_live;
+            QTest::addRow("fallback copy onto the %s", target)
+                << u"fallback"_s << QString::fromLatin1(target) << safety_is_live;
+        }
+        QTest::addRow("restore from a hard link")
+            << u"source"_s << u"hard link"_s
+            << u"Diese Datei ist die Datenbank, mit der gerade gearbeitet wird – sie kann sich "
+               u"nicht selbst ersetzen."_s;
+        QTest::addRow("fallback copy onto a hard link to the backup")
+            << u"fallback"_s << u"hard link to the backup"_s
+            << u"Die Rückfallkopie darf nicht die Sicherung selbst sein – sie würde sie "
+               u"überschreiben."_s;
+    }
+    void the_working_file_is_never_written_over() {
+        QFETCH(QString, operation);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        const QString backup = m_folder->file(u"sicherung.db"_s);
+        m_store->backup_to(backup);
+        const QString journal = live() + u"-journal"_s;
+        QString path;
+        std::error_code error;
+        if (target == u"database"_s) {
+            path = live();
+        } else if (target == u"symbolic link"_s) {
+            path = m_folder->file(u"verweis.db"_s);
+            QVERIFY(QFile::link(live(), path));
+        } else if (target == u"hard link"_s || target == u"hard link to the backup"_s) {
+            path = m_folder->file(u"zweiter-name.db"_s);
+            std::filesystem::create_hard_link(
+                QFile::encodeName(target == u"hard link"_s ? live() : backup).toStdString(),
+                QFile::encodeName(path).toStdString(), error);
+            QVERIFY2(!error, error.message().c_str());
+        } else if (target == u"journal"_s) {
+            path = journal;
+        } else {
+            path = m_folder->file(u"journal-verweis"_s);
+            QVERIFY(QFile::link(journal, path));
+        }
+        const auto entries = [this] {
+            return QDir(m_folder->path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = entries();
+        const QByteArray working = read_file(live());
+        const QByteArray backup_bytes = read_file(backup);
+
+        try {
+            if (operation == u"backup"_s) {
+                m_store->backup_to(path);
+            } else if (operation == u"source"_s) {
+                m_store->restore_from(path, fallback());
+            } else {
+                m_store->restore_from(backup, path);
+            }
+            QFAIL("the copy went ahead");
+        } catch (const InvalidArgument& refusal) {
+            QCOMPARE(refusal.message(), message);
+        }
+        QCOMPARE(read_file(live()), working);
+        QCOMPARE(read_file(backup), backup_bytes);
+        QVERIFY(!QFileInfo::exists(journal));
+        QVERIFY(!QFileInfo::exists(fallback()));
+        QCOMPARE(strays(), QStringList());
+        QCOMPARE(entries(), before);
+    }
+
+    void backup_failures_name_the_chosen_file_and_why_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("target is a folder")
+            << u"folder"_s << u"ordner.db"_s
+            << u"„ordner.db“ ließ sich nicht schreiben: Das ist ein Ordner."_s;
+        QTest::addRow("folder cannot be made")
+            << u"blocked"_s << u"kein-ordner/unter/sicherung.db"_s
+            << u"Der Ordner „{folder}/kein-ordner/unter“ ließ sich nicht anlegen: Ein Teil des "
+               u"Pfades ist eine Datei, kein Ordner."_s;
+        QTest::addRow("full disk")
+            << u"full"_s << u"klein/sicherung.db"_s
+            << u"„sicherung.db“ ließ sich nicht schreiben: Der Datenträger ist voll."_s;
+        QTest::addRow("read-only disk")
+            << u"read-only"_s << u"klein/sicherung.db"_s
+            << u"„sicherung.db“ ließ sich nicht schreiben: Der Datenträger ist schreibgeschützt."_s;
+    }
+    void backup_failures_name_the_chosen_file_and_why() {
+        QFETCH(QString, situation);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        const QString path = m_folder->file(target);
+        const QString folder = QFileInfo(path).absolutePath();
+        std::optional<SmallDisk> disk;
+        if (situation == u"folder"_s) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (situation == u"blocked"_s) {
+            write_file(m_folder->file(u"kein-ordner"_s), "x");
+        } else {
+            disk.emplace(folder, situation == u"full"_s ? SmallDisk::Kind::Full
+                                                        : SmallDisk::Kind::ReadOnly);
+            if (!disk->mounted()) {
+                QSKIP("no small disk of its own can be mounted here");
+            }
+        }
+
+        QString shown;
+        try {
+            m_store->backup_to(path);
+        } catch (const FileError& error) {
+            shown = error.message();
+        }
+        QCOMPARE(shown, QString(message).replace(u"{folder}"_s, m_folder->path()));
+        if (situation == u"folder"_s) {
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+            QVERIFY(!QFileInfo::exists(path));
+        }
+        // Nothing is left behind, not even the hidden copy under construction.
+        if (disk) {
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+        }
     }
 };
 

@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <unistd.h>
 #endif
 
@@ -83,6 +84,42 @@ private:
     bool m_active = false;
 };
 
+// A tiny disk of its own at `folder`: full after 16 KiB, or read-only, so that even the
+// administrator cannot write there. Only the administrator may mount one, and only where the
+// system lets him.
+class SmallDisk {
+public:
+    enum class Kind { Full, ReadOnly };
+
+    SmallDisk(const QString& folder, Kind kind)
+        : m_folder(QFile::encodeName(folder)) {
+        QDir().mkpath(folder);
+#ifdef Q_OS_LINUX
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs",
+                            kind == Kind::ReadOnly ? MS_RDONLY : 0, "size=16k") == 0;
+#else
+        Q_UNUSED(kind);
+#endif
+    }
+    ~SmallDisk() {
+#ifdef Q_OS_LINUX
+        if (m_mounted) {
+            ::umount2(m_folder.constData(), MNT_DETACH);
+        }
+#endif
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const {
+        return m_mounted;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TestExport : public QObject {
@@ -92,6 +129,8 @@ private Q_SLOTS:
     void diary_bytes();
     void empty_diary_is_bom_and_headings();
     void library_bytes();
+    void formula_cells_stay_text_data();
+    void formula_cells_stay_text();
     void missing_folders_are_created_and_old_file_replaced();
     void unwritable_folder_throws_and_keeps_older_file();
     void blocked_folder_throws();
@@ -101,6 +140,8 @@ private Q_SLOTS:
     void stock_description();
     void backup_description_data();
     void backup_description();
+    void write_failures_name_the_file_and_why_data();
+    void write_failures_name_the_file_and_why();
 };
 
 void TestExport::diary_bytes() {
@@ -121,7 +162,7 @@ void TestExport::diary_bytes() {
                    "langsamer\r\n"
                    "08.07.2026;19:30;\"Der \"\"Alte\"\" Walzer\";15;120;nein;ja;ja;ja;nein;"
                    "\"Schluss mit \"\"Pfiff\"\"\"\r\n"
-                   "31.12.2025;00:00;=Ohne Notiz;1;0;nein;nein;nein;nein;nein;\r\n"_s.toUtf8());
+                   "31.12.2025;00:00;'=Ohne Notiz;1;0;nein;nein;nein;nein;nein;\r\n"_s.toUtf8());
 }
 
 void TestExport::empty_diary_is_bom_and_headings() {
@@ -159,6 +200,45 @@ void TestExport::library_bytes() {
                    "A-Teil;Sternpolka;Polka;Kann ich;100;120;nein;ja;ja;ja;nein;;0;\r\n"
                    "\"Teil; fremd\";;Walzer;Lerne ich;90;150;nein;nein;nein;nein;nein;;0;\r\n"
                    "Ohne Schublade;;;Lerne ich;90;150;nein;nein;nein;nein;nein;;0;\r\n"_s.toUtf8());
+}
+
+void TestExport::formula_cells_stay_text_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell");
+
+    QTest::addRow("equals") << u"=HYPERLINK(\"http://x\")"_s
+                            << u"\"'=HYPERLINK(\"\"http://x\"\")\""_s;
+    QTest::addRow("plus") << u"+49 170"_s << u"'+49 170"_s;
+    QTest::addRow("minus") << u"-2+3"_s << u"'-2+3"_s;
+    QTest::addRow("at") << u"@SUMME(A1)"_s << u"'@SUMME(A1)"_s;
+    QTest::addRow("tab") << u"\tLandler"_s << u"'\tLandler"_s;
+    QTest::addRow("carriage return") << u"\rLandler"_s << u"\"'\rLandler\""_s;
+    QTest::addRow("with the delimiter") << u"=A;B"_s << u"\"'=A;B\""_s;
+    QTest::addRow("equals inside") << u"Polka = schnell"_s << u"Polka = schnell"_s;
+    QTest::addRow("apostrophe first") << u"'s Dirndl"_s << u"'s Dirndl"_s;
+}
+
+// Every text column of both exports: title, the piece a part belongs to, category, status, notes.
+void TestExport::formula_cells_stay_text() {
+    QFETCH(QString, text);
+    QFETCH(QString, cell);
+    QTemporaryDir sandbox;
+    const QString library = sandbox.filePath(u"stuecke.csv"_s);
+    Song piece = song(1, std::nullopt, text, text);
+    piece.status = text;
+    piece.notes = text;
+    export_library_csv({piece, song(2, 1, u"Teil"_s, u"Polka"_s)}, library);
+    QCOMPARE(read_file(library),
+             BOM + LIBRARY_HEADERS.join(u';').toUtf8() + "\r\n" +
+                 u"%1;;%1;%1;90;150;nein;nein;nein;nein;nein;;0;%1\r\n"
+                 u"Teil;%1;Polka;Lerne ich;90;150;nein;nein;nein;nein;nein;;0;\r\n"_s.arg(cell)
+                     .toUtf8());
+
+    const QString diary = sandbox.filePath(u"tagebuch.csv"_s);
+    export_diary_csv({session({2026, 7, 9}, {7, 5}, text, 30, 96, {}, text)}, diary);
+    QCOMPARE(read_file(diary),
+             BOM + DIARY_HEADERS.join(u';').toUtf8() + "\r\n" +
+                 u"09.07.2026;07:05;%1;30;96;nein;nein;nein;nein;nein;%1\r\n"_s.arg(cell).toUtf8());
 }
 
 void TestExport::missing_folders_are_created_and_old_file_replaced() {
@@ -292,6 +372,71 @@ void TestExport::backup_description() {
         info.last_practiced_at = LocalDateTime{last_practice, {18, 0}};
     }
     QCOMPARE(describe_backup(info), text);
+}
+
+void TestExport::write_failures_name_the_file_and_why_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("target is a folder")
+        << u"folder"_s << u"ordner.csv"_s << u"Das ist ein Ordner."_s;
+    QTest::addRow("folder cannot be made") << u"blocked"_s << u"datei/unter/tagebuch.csv"_s
+                                           << u"Ein Teil des Pfades ist eine Datei, kein Ordner."_s;
+    QTest::addRow("folder without permission")
+        << u"no permission"_s << u"gesperrt/tagebuch.csv"_s << u"Keine Berechtigung."_s;
+    QTest::addRow("full disk") << u"full"_s << u"klein/tagebuch.csv"_s
+                               << u"Der Datenträger ist voll."_s;
+    QTest::addRow("read-only disk")
+        << u"read-only"_s << u"klein/tagebuch.csv"_s << u"Der Datenträger ist schreibgeschützt."_s;
+}
+
+void TestExport::write_failures_name_the_file_and_why() {
+    QFETCH(QString, situation);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QTemporaryDir sandbox;
+    const QString path = sandbox.filePath(target);
+    const QString folder = QFileInfo(path).absolutePath();
+    std::optional<SmallDisk> disk;
+    std::optional<WithoutSuperuserFileAccess> player;
+    if (situation == u"folder"_s) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (situation == u"blocked"_s) {
+        write_file(sandbox.filePath(u"datei"_s), "kein Ordner");
+    } else if (situation == u"no permission"_s) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(sandbox.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::ExeOther);
+        player.emplace();
+    } else {
+        disk.emplace(folder,
+                     situation == u"full"_s ? SmallDisk::Kind::Full : SmallDisk::Kind::ReadOnly);
+        if (!disk->mounted()) {
+            QSKIP("no small disk of its own can be mounted here");
+        }
+    }
+    // Far more than the small disk holds.
+    const QList<PracticeSession> sessions(
+        500, session({2026, 7, 9}, {19, 30}, u"Polka"_s, 10, 90, {}, QString(100, u'x')));
+
+    QString message;
+    try {
+        export_diary_csv(sessions, path);
+    } catch (const FileError& error) {
+        message = error.message();
+    }
+    player.reset();
+    QCOMPARE(message, u"Die Datei „%1“ ließ sich nicht schreiben: %2"_s.arg(path, reason));
+    if (situation != u"folder"_s) {
+        QVERIFY(!QFileInfo::exists(path));
+    }
+    if (situation != u"folder"_s && situation != u"blocked"_s) {
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <filesystem>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
@@ -246,8 +247,9 @@ private Q_SLOTS:
         QCOMPARE(script.shown.last().title, title);
         QVERIFY2(warnings.first().startsWith(failure + target + u"\n\n"_s),
                  qPrintable(warnings.first()));
-        // The system's own reason follows.
-        QVERIFY(warnings.first().size() > (failure + target + u"\n\n"_s).size());
+        // The reason follows, in German.
+        QVERIFY2(warnings.first().endsWith(u": Ein Teil des Pfades ist eine Datei, kein Ordner."_s),
+                 qPrintable(warnings.first()));
         QVERIFY(!QFileInfo::exists(target));
     }
 
@@ -465,6 +467,60 @@ private Q_SLOTS:
         const QList<QByteArray> library_rows = read_file(library).split('\n');
         QCOMPARE(library_rows.size(), 1 + 3 + 1);
         QVERIFY(library_rows.at(2).startsWith("Trio;Erzherzog-Johann-Marsch;Marsch;"));
+    }
+
+    void nothing_is_written_over_the_database_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("target");
+        const std::array<const char*, 3> commands = {"backup", "diary export", "library export"};
+        for (int command = 0; command < int(commands.size()); ++command) {
+            for (const char* target : {"database", "symbolic link", "hard link", "journal"}) {
+                QTest::addRow("%s onto the %s", commands[command], target)
+                    << command << QString::fromLatin1(target);
+            }
+        }
+    }
+
+    void nothing_is_written_over_the_database() {
+        QFETCH(int, command);
+        QFETCH(QString, target);
+        const QString live = m_store->database_path();
+        QString path = live;
+        if (target == u"symbolic link"_s) {
+            path = m_folder->file(u"verweis.csv"_s);
+            QVERIFY(QFile::link(live, path));
+        } else if (target == u"hard link"_s) {
+            path = m_folder->file(u"zweiter-name.csv"_s);
+            std::error_code error;
+            std::filesystem::create_hard_link(QFile::encodeName(live).toStdString(),
+                                              QFile::encodeName(path).toStdString(), error);
+            QVERIFY2(!error, error.message().c_str());
+        } else if (target == u"journal"_s) {
+            path = live + u"-journal"_s;
+        }
+        const QByteArray before = read_file(live);
+
+        prompts::Script script;
+        script.paths = {path};
+        {
+            prompts::ScriptedPrompts scripted(script);
+            const std::array<void (MainWindow::*)(), 3> commands = {
+                &MainWindow::ask_for_backup, &MainWindow::ask_for_diary_export,
+                &MainWindow::ask_for_library_export};
+            (m_window.get()->*commands[command])();
+        }
+        const QString warning =
+            command == 0
+                ? u"Die Sicherung ließ sich nicht speichern:\n%1\n\nDie Sicherung darf nicht die "
+                  u"Datenbank selbst sein – sie würde sie überschreiben."_s.arg(path)
+                : u"Die Datei ließ sich nicht speichern:\n%1\n\n„%2“ ist die Datenbank der "
+                  u"Taktstube – dorthin lässt sich nicht exportieren."_s.arg(
+                      path, QFileInfo(path).fileName());
+        QCOMPARE(script.texts_of(Kind::Warning), QStringList{warning});
+        QCOMPARE(script.texts_of(Kind::Information), QStringList());
+        QCOMPARE(read_file(live), before);
+        QCOMPARE(m_store->list_songs().size(), 3);
+        QVERIFY(beside_database().isEmpty());
     }
 };
 

@@ -1,4 +1,3 @@
-#include "app/app.h"
 #include "app/help.h"
 #include "app/help_content.h"
 #include "core/metronome.h"

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/table_pages.h"

@@ -127,8 +127,8 @@ private Q_SLOTS:
 
         QVERIFY(!player->error_label()->isHidden());
         QCOMPARE(player->error_label()->text(),
-                 u"Diese Datei lässt sich nicht abspielen: Die Datei liegt nicht mehr unter "_s +
-                     path);
+                 u"Diese Datei lässt sich nicht abspielen.\nMeldung: Die Datei liegt nicht mehr "
+                 u"unter %1"_s.arg(path));
         QCOMPARE(player->error_label()->objectName(), u"errorLabel"_s);
         QVERIFY(!player->play_button()->isEnabled());
         QCOMPARE(player->file_label()->text(), u"Verknüpft: "_s + path + u" · 1 KB"_s);
@@ -165,13 +165,38 @@ private Q_SLOTS:
         player.volume_slider()->setValue(25);
         QCOMPARE(player.playback()->volume(), 0.25F);
 
-        player._report_error(QMediaPlayer::FormatError, QString());
-        QCOMPARE(player.error_label()->text(), u"Diese Datei lässt sich nicht abspielen."_s);
         player._report_error(QMediaPlayer::FormatError, u"Kein Decoder"_s);
-        QCOMPARE(player.error_label()->text(),
-                 u"Diese Datei lässt sich nicht abspielen: Kein Decoder"_s);
         QVERIFY(!player.error_label()->isHidden());
         QVERIFY(player.play_button()->isEnabled());
+    }
+
+    // The engine's words are often English: the kind of failure picks the German sentence, and
+    // the engine's text follows as a detail.
+    void playback_errors_in_german_data() {
+        QTest::addColumn<QMediaPlayer::Error>("error");
+        QTest::addColumn<QString>("engine_text");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("unreadable")
+            << QMediaPlayer::ResourceError << u"Internal data stream error."_s
+            << u"Diese Datei lässt sich nicht abspielen.\nMeldung: Internal data stream error."_s;
+        QTest::addRow("unknown format") << QMediaPlayer::FormatError << QString()
+                                        << u"Dieses Format kann die Taktstube nicht abspielen."_s;
+        QTest::addRow("network") << QMediaPlayer::NetworkError << u"Host not found"_s
+                                 << u"Die Datei ist über das Netz nicht erreichbar.\nMeldung: "
+                                    u"Host not found"_s;
+        QTest::addRow("access denied")
+            << QMediaPlayer::AccessDeniedError << QString()
+            << u"Die Datei darf nicht gelesen werden – keine Berechtigung."_s;
+    }
+
+    void playback_errors_in_german() {
+        QFETCH(QMediaPlayer::Error, error);
+        QFETCH(QString, engine_text);
+        QFETCH(QString, shown);
+        MediaPlayerDialog player(QByteArray("x"), u"a.wav"_s, u"A"_s);
+        player._report_error(error, engine_text);
+        QCOMPARE(player.error_label()->text(), shown);
+        QVERIFY(!player.error_label()->isHidden());
     }
 
     void undecodable_file_reports_an_error() {

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/metronome_widget.h"
 #include "core/repository.h"
 #include "test_support.h"
@@ -421,10 +421,10 @@ private Q_SLOTS:
         QFETCH(QVariant, bars);
         QFETCH(QVariant, limit);
         QSettings settings;
-        settings.setValue(MetronomeWidget::TRAINER_SETTING, on);
-        settings.setValue(MetronomeWidget::TRAINER_STEP_SETTING, step);
-        settings.setValue(MetronomeWidget::TRAINER_BARS_SETTING, bars);
-        settings.setValue(MetronomeWidget::TRAINER_LIMIT_SETTING, limit);
+        settings.setValue(app::TRAINER_SETTING, on);
+        settings.setValue(app::TRAINER_STEP_SETTING, step);
+        settings.setValue(app::TRAINER_BARS_SETTING, bars);
+        settings.setValue(app::TRAINER_LIMIT_SETTING, limit);
         Metronome m;
         QTEST(m.widget.trainer(), "expected");
     }

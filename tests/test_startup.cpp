@@ -1,4 +1,5 @@
-#include "app/app.h"
+#include "app/identity.h"
+#include "app/startup.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "core/repository.h"
@@ -23,7 +24,9 @@ struct Run {
     QString err;
 };
 
-Run run_program(const QStringList& arguments) {
+// `as_player`: the administrator may write any file, so a test of what a player may not write
+// runs the program as an unprivileged user when the suite runs as the administrator.
+Run run_program(const QStringList& arguments, bool as_player = false) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -33,7 +36,14 @@ Run run_program(const QStringList& arguments) {
     // before the program's first line.
     environment.insert(u"QT_LOGGING_RULES"_s, u"*=false"_s);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TAKTSTUBE_EXECUTABLE), arguments);
+    if (as_player && ::geteuid() == 0) {
+        process.start(u"setpriv"_s, QStringList{u"--reuid=65534"_s, u"--regid=65534"_s,
+                                                u"--clear-groups"_s,
+                                                QStringLiteral(TAKTSTUBE_EXECUTABLE)} +
+                                        arguments);
+    } else {
+        process.start(QStringLiteral(TAKTSTUBE_EXECUTABLE), arguments);
+    }
     if (!process.waitForFinished(60000)) {
         process.kill();
         return {};
@@ -68,7 +78,7 @@ void make_database(const QString& kind, const QString& path) {
             connection.execute("ALTER TABLE songs DROP COLUMN notes");
         }
     }
-    if (kind == u"read-only older"_s) {
+    if (kind == u"read-only older"_s || kind == u"read-only"_s) {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     }
 }
@@ -137,9 +147,16 @@ private Q_SLOTS:
                                 << u"folder"_s << 1 << unusable;
         QTest::addRow("text file")
             << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"text"_s << 1 << unusable;
+        const QString read_only = u"Die Datenbank „{db}“ ist schreibgeschützt: "_s;
         QTest::addRow("read-only older file")
             << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"read-only older"_s << 1
-            << unusable;
+            << read_only + u"Die Datei darf nicht geändert werden."_s;
+        QTest::addRow("read-only file")
+            << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"read-only"_s << 1
+            << read_only + u"Die Datei darf nicht geändert werden."_s;
+        QTest::addRow("read-only folder")
+            << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"read-only folder"_s << 1
+            << read_only + u"In ihrem Ordner dürfen keine Dateien angelegt werden."_s;
         QTest::addRow("newer database without its tables")
             << QStringList{u"--smoke-test"_s, u"--database={db}"_s} << u"newer incomplete"_s << 1
             << u"Die Datenbank „{db}“ wurde von einer neueren Version von Taktstube geschrieben "
@@ -166,22 +183,38 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, first_line);
 
-        if (database == u"read-only older"_s && ::geteuid() == 0) {
-            QSKIP("the administrator may write any file");
-        }
         testing::TemporaryFolder folder;
         QString path = folder.file(u"taktstube.db"_s);
         if (database == u"new"_s) {
             path = folder.database_path();
         } else if (database == u"folder"_s) {
             path = folder.path();
+        } else if (database == u"read-only folder"_s) {
+            make_database(u"plain"_s, path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                            QFile::WriteGroup | QFile::ReadOther |
+                                            QFile::WriteOther);
         } else if (!database.isEmpty()) {
             make_database(database, path);
+        }
+        const bool read_only = database.startsWith(u"read-only"_s);
+        if (read_only) {
+            // Anyone may reach the file; the folder itself is writable only where the row says so.
+            const auto reachable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+            QFile::setPermissions(folder.path(), database == u"read-only folder"_s
+                                                     ? reachable
+                                                     : reachable | QFile::WriteOwner |
+                                                           QFile::WriteGroup | QFile::WriteOther);
         }
         const QByteArray before = read_file(path);
         arguments.replaceInStrings(u"{db}"_s, path);
 
-        const Run run = run_program(arguments);
+        const Run run = run_program(arguments, read_only);
+        if (read_only) {
+            QFile::setPermissions(folder.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         QCOMPARE(run.status, status);
         const QString shown = status == 0 ? run.out : run.err;
         QCOMPARE(shown.section(u'\n', 0, 0), QString(first_line).replace(u"{db}"_s, path));
@@ -198,8 +231,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("message");
 
-        QTest::addRow("text file") << u"text"_s << u"file is not a database"_s;
-        QTest::addRow("locked") << u"locked"_s << u"database is locked"_s;
+        QTest::addRow("text file") << u"text"_s << u"Die Datei ist keine Datenbank."_s;
+        QTest::addRow("locked")
+            << u"locked"_s << u"Die Datenbank wird gerade von einem anderen Programm benutzt."_s;
         // The store opens, but the window's first reads fail, as they do when another program
         // takes the lock just after the start.
         QTest::addRow("first reads fail") << u"column missing"_s << u"no such column"_s;
@@ -231,6 +265,38 @@ private Q_SLOTS:
         QVERIFY(script.shown.isEmpty());
         holder.reset();
         QCOMPARE(read_file(path), before);
+    }
+
+    // A second program on the same file never opens it; a lock left by an ended one is taken over.
+    void one_program_per_database() {
+        testing::TemporaryFolder folder;
+        const QString path = folder.file(u"taktstube.db"_s);
+        make_database(u"plain"_s, path);
+        const QString link = folder.file(u"verweis.db"_s);
+        QVERIFY(QFile::link(path, link));
+        {
+            auto first = app::start(path);
+            QVERIFY(std::holds_alternative<app::Started>(first));
+            const QByteArray before = read_file(path);
+            for (const QString& second : {path, link}) {
+                const auto refused = app::start(second);
+                QVERIFY(std::holds_alternative<QString>(refused));
+                QCOMPARE(std::get<QString>(refused),
+                         u"Die Taktstube läuft schon mit dieser Datenbank."_s);
+            }
+            const Run run = run_program({u"--smoke-test"_s, u"--database"_s, path});
+            QCOMPARE(run.status, 1);
+            QCOMPARE(run.err.section(u'\n', 0, 0),
+                     u"Die Taktstube läuft schon mit dieser Datenbank."_s);
+            QCOMPARE(read_file(path), before);
+        }
+        // A program that was killed leaves its lock file behind, naming a process that is gone.
+        QFile stale(path + u".lock"_s);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("999999999\ntaktstube\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        stale.close();
+        QCOMPARE(run_program({u"--smoke-test"_s, u"--database"_s, path}).status, 0);
+        QVERIFY(!QFile::exists(path + u".lock"_s));
     }
 
     void start_failure_box_only_for_a_person() {

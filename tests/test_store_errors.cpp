@@ -6,22 +6,29 @@
 #include "app/practice_dialog.h"
 #include "app/prompts.h"
 #include "app/song_dialog.h"
+#include "app/store_errors.h"
+#include "core/error_reasons.h"
 #include "core/repository.h"
 #include "core/sqlite.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
-#include <QTableWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <functional>
+#include <sqlite3.h>
+#include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
@@ -29,7 +36,14 @@ using prompts::Kind;
 
 namespace {
 
-const QString LOCKED = u"database is locked"_s;
+const QString LOCKED = u"Die Datenbank wird gerade von einem anderen Programm benutzt."_s;
+const QString DISK_FULL = u"Der Datenträger ist voll."_s;
+const QString NO_PERMISSION = u"Keine Berechtigung."_s;
+const QString IS_FOLDER = u"Das ist ein Ordner."_s;
+const QString MISSING = u"Die Datei oder der Ordner fehlt."_s;
+const QString DAMAGED = u"Die Datenbank ist beschädigt."_s;
+const QString NOT_A_DATABASE = u"Die Datei ist keine Datenbank."_s;
+const QString CANNOT_OPEN = u"Die Datenbank lässt sich nicht öffnen."_s;
 
 using testing::read_file;
 
@@ -98,9 +112,13 @@ struct Fixture {
 // Runs against the locked store; gives the text of a dialog's error line when there is one.
 using Action = std::function<QString(Fixture&, prompts::Script&)>;
 
+// Makes the engine fail on a fresh database at `path` in a folder of its own.
+using EngineFailure = std::function<void(const QString& path)>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(EngineFailure)
 
 class TestStoreErrors : public QObject {
     Q_OBJECT
@@ -337,6 +355,134 @@ private Q_SLOTS:
         const prompts::ScriptedPrompts scripted(after);
         QVERIFY(f.window->refresh_all());
         QVERIFY(after.shown.isEmpty());
+    }
+
+    void reasons_of_system_errors_data() {
+        QTest::addColumn<int>("error_number");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("disk full") << ENOSPC << DISK_FULL;
+        QTest::addRow("quota used up") << EDQUOT << DISK_FULL;
+        QTest::addRow("access denied") << EACCES << NO_PERMISSION;
+        QTest::addRow("not permitted") << EPERM << NO_PERMISSION;
+        QTest::addRow("read-only disk") << EROFS << u"Der Datenträger ist schreibgeschützt."_s;
+        QTest::addRow("folder") << EISDIR << IS_FOLDER;
+        QTest::addRow("missing") << ENOENT << MISSING;
+        QTest::addRow("file inside the path")
+            << ENOTDIR << u"Ein Teil des Pfades ist eine Datei, kein Ordner."_s;
+        QTest::addRow("name taken") << EEXIST << u"Dort liegt schon etwas mit diesem Namen."_s;
+        QTest::addRow("input or output") << EIO << u"Lese- oder Schreibfehler des Datenträgers."_s;
+        QTest::addRow("unnamed") << EDOM << u"Unbekannter Fehler (Code %1)."_s.arg(EDOM);
+        QTest::addRow("no reason at all") << 0 << u"Das System nennt keinen Grund."_s;
+    }
+
+    void reasons_of_system_errors() {
+        QFETCH(int, error_number);
+        QFETCH(QString, reason);
+        QCOMPARE(reasons::of_system_error(error_number), reason);
+        // std::filesystem reports them in the system's category.
+        if (error_number != 0) {
+            QCOMPARE(reasons::of(std::error_code(error_number, std::system_category())), reason);
+        }
+    }
+
+    void reasons_of_engine_codes_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("system_error");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("disk full") << SQLITE_FULL << 0 << DISK_FULL;
+        QTest::addRow("read-only")
+            << SQLITE_READONLY << 0 << u"Die Datenbank ist schreibgeschützt."_s;
+        QTest::addRow("read-only, extended")
+            << SQLITE_READONLY_DBMOVED << 0 << u"Die Datenbank ist schreibgeschützt."_s;
+        QTest::addRow("busy") << SQLITE_BUSY << 0 << LOCKED;
+        QTest::addRow("locked") << SQLITE_LOCKED << 0 << LOCKED;
+        QTest::addRow("cannot open") << SQLITE_CANTOPEN << 0 << CANNOT_OPEN;
+        QTest::addRow("cannot open, no permission")
+            << SQLITE_CANTOPEN << EACCES << CANNOT_OPEN + u" "_s + NO_PERMISSION;
+        QTest::addRow("input or output")
+            << SQLITE_IOERR_WRITE << 0 << u"Lese- oder Schreibfehler des Datenträgers."_s;
+        QTest::addRow("input or output, disk full") << SQLITE_IOERR_WRITE << ENOSPC << DISK_FULL;
+        QTest::addRow("damaged") << SQLITE_CORRUPT << 0 << DAMAGED;
+        QTest::addRow("not a database") << SQLITE_NOTADB << 0 << NOT_A_DATABASE;
+        QTest::addRow("no permission") << SQLITE_PERM << 0 << NO_PERMISSION;
+        QTest::addRow("no memory")
+            << SQLITE_NOMEM << 0 << u"Der Arbeitsspeicher reicht nicht aus."_s;
+        QTest::addRow("no memory for input or output")
+            << SQLITE_IOERR_NOMEM << 0 << u"Der Arbeitsspeicher reicht nicht aus."_s;
+    }
+
+    void reasons_of_engine_codes() {
+        QFETCH(int, code);
+        QFETCH(int, system_error);
+        QFETCH(QString, reason);
+        QCOMPARE(reasons::of_database(code, system_error), reason);
+    }
+
+    // What the player reads when the engine itself fails: the reason first, the engine's own
+    // words only where they name more than its code.
+    void engine_failures_reach_the_player_in_german_data() {
+        QTest::addColumn<EngineFailure>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("read-only connection") << EngineFailure([](const QString& path) {
+            sqlite::Connection::open(path).execute("CREATE TABLE t (x)");
+            sqlite::Connection::open(path, sqlite::Connection::Mode::ReadOnly)
+                .execute("INSERT INTO t VALUES (1)");
+        }) << u"Die Datenbank ist schreibgeschützt."_s;
+        QTest::addRow("text file") << EngineFailure([](const QString& path) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+            file.close();
+            sqlite::Connection::open(path).execute("SELECT * FROM sqlite_master");
+        }) << NOT_A_DATABASE;
+        QTest::addRow("missing folder") << EngineFailure([](const QString& path) {
+            sqlite::Connection::open(QFileInfo(path).dir().filePath(u"fehlt/taktstube.db"_s));
+        }) << CANNOT_OPEN + u" "_s + MISSING;
+        QTest::addRow("folder") << EngineFailure([](const QString& path) {
+            QVERIFY(QDir().mkpath(path));
+            sqlite::Connection::open(path);
+        }) << CANNOT_OPEN + u" "_s + IS_FOLDER;
+        QTest::addRow("unknown column")
+            << EngineFailure([](const QString& path) {
+                   sqlite::Connection::open(path).prepare("SELECT nichts FROM sqlite_master");
+               })
+            << u"Die Datenbank meldet einen Fehler.\n\n(Meldung der Datenbank: no such column: "
+               u"nichts)"_s;
+    }
+
+    void engine_failures_reach_the_player_in_german() {
+        QFETCH(EngineFailure, failure);
+        QFETCH(QString, message);
+        testing::TemporaryFolder folder;
+        std::optional<QString> shown;
+        try {
+            failure(folder.file(u"taktstube.db"_s));
+        } catch (...) {
+            shown = store_errors::current_message();
+        }
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(shown, std::optional<QString>(message));
+    }
+
+    void reasons_of_failed_file_calls() {
+        // Every write to this device fails as on a full disk, which Qt calls "Unknown error".
+        QFile full(u"/dev/full"_s);
+        if (!full.open(QIODevice::WriteOnly)) {
+            QSKIP("no /dev/full on this system");
+        }
+        full.write(QByteArray(100, 'x'));
+        errno = 0;
+        QVERIFY(!full.flush());
+        const int after_flush = errno;
+        QCOMPARE(reasons::of_file(full, after_flush), DISK_FULL);
+
+        // Qt refuses to read a folder before the system could say why.
+        testing::TemporaryFolder folder;
+        QFile directory(folder.path());
+        errno = 0;
+        QVERIFY(!directory.open(QIODevice::ReadOnly));
+        const int after_open = errno;
+        QCOMPARE(reasons::of_file(directory, after_open), IS_FOLDER);
     }
 };
 

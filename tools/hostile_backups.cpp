@@ -2,13 +2,16 @@
 // happens: refusals, successes that hold up, crashes, hangs and successes that leave the
 // collection damaged or unusable. Every file is a mutation of a sound file of one of the seven
 // schema versions: flipped bytes, cut files, header fields, schema edits, triggers, views, huge
-// texts, bad times and exhausted counters. Each file runs in a child process of its own, so a
+// texts, bad times, exhausted counters, blobs where texts belong, attachment names that are no
+// plain file names, links to files of another kind, oversized embeddings, and texts that merely
+// look like markup (which must restore). Each file runs in a child process of its own, so a
 // crash or a hang is seen and counted instead of ending the run.
 //
 //   hostile_backups [--files N] [--seed S] [--jobs J] [--timeout SECONDS] [--keep FOLDER]
 //
 // Exit status 0 when nothing crashed, hung or succeeded wrongly.
 
+#include "core/media.h"
 #include "core/repository.h"
 #include "core/repository_internal.h"
 #include "core/sqlite.h"
@@ -220,6 +223,55 @@ const QStringList DATA_EDITS = {
     u"PRAGMA journal_mode = WAL"_s,
 };
 
+// Texts that only look like markup or paths, and a link whose name differs in case only: a
+// collection may hold all of them, so the restore must take them.
+const QStringList HARMLESS_EDITS = {
+    u"UPDATE songs SET title = '<img src=\"/dev/zero\">Landler' WHERE id = 1"_s,
+    u"UPDATE songs SET notes = replace(printf('%.20c', 'x'), 'x', '<table><tr><td>') "
+    u"WHERE id = 2"_s,
+    u"UPDATE practice_sessions SET notes = '<script>alert(1)</script>' WHERE id = 3"_s,
+    u"UPDATE attachments SET caption = '<a href=\"file:///etc/passwd\">Griff</a>' WHERE id = 1"_s,
+    u"UPDATE attachments SET filename = '<img src=x onerror=alert(1)>.png' WHERE id = 2"_s,
+    u"UPDATE songs SET category = '<b>Polka</b>' WHERE category = 'Polka'"_s,
+    u"UPDATE attachments SET filename = 'Video.MP4', source_path = '/x/VIDEO.mp4' "
+    u"WHERE source_path <> ''"_s,
+};
+
+// Blobs where the program reads texts: the same letters, but they sort after every text.
+const QStringList BLOB_TEXT_EDITS = {
+    u"UPDATE practice_sessions SET practiced_at = CAST(practiced_at AS BLOB) WHERE id = 4"_s,
+    u"UPDATE practice_sessions SET notes = CAST('langsam' AS BLOB) WHERE id = 5"_s,
+    u"UPDATE songs SET title = CAST(title AS BLOB) WHERE id = 2"_s,
+    u"UPDATE songs SET status = CAST(status AS BLOB) WHERE id = 3"_s,
+    u"UPDATE songs SET notes = CAST(notes AS BLOB) WHERE id = 1"_s,
+    u"UPDATE songs SET category = CAST(category AS BLOB) WHERE id = 1"_s,
+    u"UPDATE songs SET uid = CAST(uid AS BLOB) WHERE id = 4"_s,
+    u"UPDATE practice_sessions SET updated_at = CAST(updated_at AS BLOB) WHERE id = 1"_s,
+    u"UPDATE attachments SET added_at = CAST(added_at AS BLOB) WHERE id = 1"_s,
+    u"UPDATE attachments SET filename = CAST(filename AS BLOB) WHERE id = 2"_s,
+    u"UPDATE attachments SET caption = CAST('Griff' AS BLOB) WHERE id = 3"_s,
+    u"UPDATE attachments SET source_path = CAST(source_path AS BLOB) WHERE source_path <> ''"_s,
+};
+
+// Attachment names a viewer or player must never be handed, and links whose file is of another
+// kind than their name shows.
+const QStringList ATTACHMENT_NAME_EDITS = {
+    // "evil.sh", NUL, ".png"
+    u"UPDATE attachments SET filename = CAST(x'6576696c2e7368002e706e67' AS TEXT) WHERE id = 1"_s,
+    u"UPDATE attachments SET filename = CAST(x'00' AS TEXT) WHERE id = 2"_s,
+    u"UPDATE attachments SET filename = '../../.profile' WHERE id = 1"_s,
+    u"UPDATE attachments SET filename = '/usr/bin/xterm' WHERE id = 3"_s,
+    u"UPDATE attachments SET filename = '..\\..\\start.png' WHERE id = 2"_s,
+    u"UPDATE attachments SET filename = 'griff' || char(10) || '.png' WHERE id = 1"_s,
+    u"UPDATE attachments SET filename = char(27) || '[2Jgriff.png' WHERE id = 3"_s,
+    u"UPDATE attachments SET filename = 'griff' || char(127) || '.png' WHERE id = 2"_s,
+    u"UPDATE attachments SET filename = 'Noten.pdf', source_path = '/x/evil.desktop' "
+    u"WHERE source_path <> ''"_s,
+    u"UPDATE attachments SET source_path = '/tmp/evil.sh' WHERE source_path <> ''"_s,
+    u"UPDATE attachments SET source_path = '/usr/bin/xterm' WHERE source_path <> ''"_s,
+    u"UPDATE attachments SET source_path = '/x/video.mp4/' WHERE source_path <> ''"_s,
+};
+
 // Header fields a file could carry: offset and the values to try there.
 const std::array<std::pair<int, std::array<quint8, 4>>, 14> HEADER_FIELDS = {{
     {16, {0x00, 0x02, 0xff, 0x01}}, // page size
@@ -292,6 +344,24 @@ void wrong_index_key(const QString& path, QRandomGenerator& random) {
     }
 }
 
+// An embedded image over twice the limit the window embeds: only a blob of zeros, but the file
+// grows to about 40 MB, so it is drawn rarely (see draw_case).
+void oversized_attachment(const QString& path, QRandomGenerator& random) {
+    try_sql(path, u"UPDATE attachments SET content = zeroblob(%1) WHERE id = %2"_s
+                      .arg(2 * media::size_limit(media::MediaKind::IMAGE) + 1)
+                      .arg(1 + random.bounded(3)));
+}
+constexpr const char* OVERSIZED_ATTACHMENT = "oversized attachment";
+// One draw in this many keeps the oversized attachment; the others draw again.
+constexpr quint32 OVERSIZED_RARITY = 8;
+
+// A mutation that runs one edit drawn from `edits`, which live as long as the program.
+Mutation one_of(const QStringList& edits) {
+    return [&edits](const QString& path, QRandomGenerator& random) {
+        try_sql(path, edits[random.bounded(static_cast<int>(edits.size()))]);
+    };
+}
+
 const std::vector<std::pair<const char*, Mutation>> MUTATIONS = {
     {"byte flips", flip_bytes},
     {"page bit flips", flip_page_bytes},
@@ -310,6 +380,10 @@ const std::vector<std::pair<const char*, Mutation>> MUTATIONS = {
          try_sql(path, DATA_EDITS[random.bounded(static_cast<int>(DATA_EDITS.size()))]);
      }},
     {"wrong index key", wrong_index_key},
+    {"markup text", one_of(HARMLESS_EDITS)},
+    {"blob text", one_of(BLOB_TEXT_EDITS)},
+    {"attachment name", one_of(ATTACHMENT_NAME_EDITS)},
+    {OVERSIZED_ATTACHMENT, oversized_attachment},
 };
 
 // The working collection the restore replaces.
@@ -353,6 +427,50 @@ bool foreign_keys_hold(const QString& path) {
     return !connection.prepare("PRAGMA foreign_key_check").step();
 }
 
+// What a restored collection must never hold although the engine finds it sound: a value other
+// than a text in a text column, an attachment name that is no plain file name, a link to a file
+// of another kind than its name shows, an embedding over twice its kind's limit. Returns what is
+// wrong, or nothing. Only for a file whose schema is already known to be ours.
+QString hostile_leftovers(const QString& path) {
+    sqlite::Connection connection =
+        sqlite::Connection::open(path, sqlite::Connection::Mode::ReadOnly);
+    sqlite::Statement columns = connection.prepare(
+        "SELECT m.name AS table_name, c.name AS column_name FROM sqlite_master m, "
+        "pragma_table_info(m.name) c WHERE m.type = 'table' AND c.type = 'TEXT'");
+    while (columns.step()) {
+        const QString table = columns.text("table_name");
+        const QString column = columns.text("column_name");
+        sqlite::Statement other =
+            connection.prepare(u"SELECT typeof(%2) AS kind FROM %1 WHERE typeof(%2) NOT IN "
+                               u"('text', 'null') LIMIT 1"_s.arg(table, column)
+                                   .toStdString());
+        if (other.step()) {
+            return u"a %1 in the text column %2.%3"_s.arg(other.text("kind"), table, column);
+        }
+    }
+    sqlite::Statement attachments = connection.prepare(
+        "SELECT id, filename, source_path, length(content) AS size FROM attachments");
+    while (attachments.step()) {
+        const qint64 id = attachments.integer("id");
+        const QString filename = attachments.text("filename");
+        for (const QChar c : filename) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'/' || c == u'\\') {
+                return u"attachment %1 has the name %2"_s.arg(id).arg(
+                    QString::fromLatin1(filename.toUtf8().toPercentEncoding()));
+            }
+        }
+        const QString source_path = attachments.text("source_path");
+        if (!source_path.isEmpty() && media::suffix_of(source_path) != media::suffix_of(filename)) {
+            return u"attachment %1 named %2 links to %3"_s.arg(id).arg(filename, source_path);
+        }
+        const qint64 limit = media::size_limit(media::kind_for(filename));
+        if (attachments.integer("size") > 2 * limit) {
+            return u"attachment %1 embeds %2 bytes"_s.arg(id).arg(attachments.integer("size"));
+        }
+    }
+    return {};
+}
+
 // After a restore that reported success: the collection must be sound, exactly of this
 // version, and every operation of the store must work on it and read back what it wrote.
 // Returns what is wrong, or nothing.
@@ -366,6 +484,9 @@ QString verify_restored(SongRepository& store, const QString& fresh_path) {
     }
     if (schema_of(path) != schema_of(fresh_path)) {
         return u"schema differs from a fresh file"_s;
+    }
+    if (const QString hostile = hostile_leftovers(path); !hostile.isEmpty()) {
+        return hostile;
     }
     if (store.schema_version() != SCHEMA_VERSION) {
         return u"version %1"_s.arg(store.schema_version());
@@ -483,8 +604,11 @@ Case draw_case(quint64 seed, int index) {
     drawn.version = 1 + static_cast<int>(random.bounded(SCHEMA_VERSION));
     const int count = 1 + static_cast<int>(random.bounded(3));
     for (int i = 0; i < count; ++i) {
-        drawn.mutations.append(
-            QString::fromUtf8(MUTATIONS[random.bounded(static_cast<int>(MUTATIONS.size()))].first));
+        const char* name = nullptr;
+        do {
+            name = MUTATIONS[random.bounded(static_cast<int>(MUTATIONS.size()))].first;
+        } while (qstrcmp(name, OVERSIZED_ATTACHMENT) == 0 && random.bounded(OVERSIZED_RARITY) != 0);
+        drawn.mutations.append(QString::fromUtf8(name));
     }
     return drawn;
 }
@@ -619,9 +743,12 @@ int main(int argc, char** argv) {
                 } catch (const std::exception& error) {
                     detail += u": harness: "_s + QString::fromUtf8(error.what());
                 }
-                QFile log(child.log);
-                if (log.open(QIODevice::WriteOnly)) {
-                    log.write(detail.toUtf8());
+                {
+                    // Closed before _exit, which would drop what QFile still buffers.
+                    QFile log(child.log);
+                    if (log.open(QIODevice::WriteOnly)) {
+                        log.write(detail.toUtf8());
+                    }
                 }
                 std::fflush(nullptr);
                 _exit(outcome);

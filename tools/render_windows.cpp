@@ -8,7 +8,8 @@
 // writes <palette>_<width>x<height>_<scene>.png into the folder. The settings go to a
 // temporary folder, so the user's own settings stay untouched.
 
-#include "app/app.h"
+#include "app/settings.h"
+#include "app/startup.h"
 #include "app/main_window.h"
 #include "app/metronome_widget.h"
 #include "app/practice_timer_card.h"

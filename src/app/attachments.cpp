@@ -1,13 +1,15 @@
 #include "app/attachments.h"
 
-#include "app/app.h"
+#include "look/window_geometry.h"
 #include "app/media_player.h"
 #include "app/prompts.h"
 #include "app/store_errors.h"
+#include "core/error_reasons.h"
 #include "core/file_error.h"
 #include "core/media.h"
 #include "core/repository.h"
 #include "look/theme.h"
+#include "look/widgets.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -70,6 +73,10 @@ const QString ATTACH_CHOOSER_TITLE = u"Griffschrift, Bild, Musik oder Video wäh
 const QString LINK_CHOOSER_TITLE = u"Datei verknüpfen"_s;
 const QString ATTACHMENT_TITLE = u"Anhang"_s;
 const QString UNREADABLE = u"Die Datei ließ sich nicht lesen:\n%1"_s;
+const QString WRONG_KIND =
+    u"„%1“ ist als %2 eingetragen, verweist aber auf „%3“. Die Datei wird nicht geöffnet."_s;
+const QString NOT_A_PDF =
+    u"„%1“ ist keine PDF-Datei, auch wenn ihr Name so endet. Sie wird nicht geöffnet."_s;
 const QString EMPTY_FILE = u"Die Datei ist leer."_s;
 const QString LARGE_FILE_TITLE = u"Große Datei"_s;
 const QString LARGE_FILE_TEXT =
@@ -132,8 +139,8 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
     button->setIcon(theme::icon(CLIP_ICON, colour));
     button->setIconSize(QSize(ATTACHMENT_ICON_SIZE, ATTACHMENT_ICON_SIZE));
-    button->setToolTip(any ? BUTTON_TOOLTIP.arg(QString::number(count), song.title)
-                           : EMPTY_BUTTON_TOOLTIP.arg(song.title));
+    button->setToolTip(plain_tooltip(any ? BUTTON_TOOLTIP.arg(QString::number(count), song.title)
+                                         : EMPTY_BUTTON_TOOLTIP.arg(song.title)));
     QObject::connect(button, &QPushButton::clicked, button,
                      [action = std::move(action)] { action(); });
     return button;
@@ -169,7 +176,7 @@ bool hand_over(const QString& path) {
     if (g_hand_over_replacement) {
         return g_hand_over_replacement(path);
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return media::can_hand_over(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 ReplacedHandOver::ReplacedHandOver(std::function<bool(const QString&)> replacement)
@@ -184,10 +191,18 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
     if (g_text_input_replacement) {
         return g_text_input_replacement(title, label, text);
     }
-    bool accepted = false;
-    const QString answer =
-        QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
-    return accepted ? std::optional<QString>(answer) : std::nullopt;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    // The label names a stored file, which is no markup.
+    for (QLabel* shown : dialog.findChildren<QLabel*>()) {
+        shown->setTextFormat(Qt::PlainText);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.textValue();
 }
 
 ReplacedTextInput::ReplacedTextInput(Input replacement)
@@ -308,9 +323,9 @@ void AttachmentSection::_show_rows(const QList<AttachmentEntry>& rows) {
         icon.addFile(theme::icon_path(media::KIND_ICONS[kind], palette.SELECTION_TEXT), QSize(),
                      QIcon::Selected);
         item->setIcon(icon);
-        item->setToolTip(entry.is_linked()
-                             ? LINKED_TOOLTIP.arg(entry.source_path, media::KIND_WORDS[kind])
-                             : EMBEDDED_TOOLTIP.arg(entry.filename, media::KIND_WORDS[kind]));
+        item->setToolTip(plain_tooltip(
+            entry.is_linked() ? LINKED_TOOLTIP.arg(entry.source_path, media::KIND_WORDS[kind])
+                              : EMBEDDED_TOOLTIP.arg(entry.filename, media::KIND_WORDS[kind])));
         if (!entry.available) {
             item->setForeground(palette.ERROR_TEXT);
         }
@@ -339,7 +354,7 @@ std::optional<int> AttachmentSection::_selected_index() const {
 
 void AttachmentSection::add_attachment() {
     const QString path = prompts::open_file_name(
-        this, ATTACH_CHOOSER_TITLE, app::_documents_directory(), media::file_dialog_filter());
+        this, ATTACH_CHOOSER_TITLE, prompts::_documents_directory(), media::file_dialog_filter());
     if (!path.isEmpty()) {
         attach_file(path);
     }
@@ -347,7 +362,7 @@ void AttachmentSection::add_attachment() {
 
 void AttachmentSection::link_attachment() {
     const QString path = prompts::open_file_name(
-        this, LINK_CHOOSER_TITLE, app::_documents_directory(), media::file_dialog_filter());
+        this, LINK_CHOOSER_TITLE, prompts::_documents_directory(), media::file_dialog_filter());
     if (!path.isEmpty()) {
         link_file(path);
     }
@@ -361,7 +376,7 @@ bool AttachmentSection::attach_file(const QString& path, const QString& caption)
     QFile file(path);
     // Opening first tells a missing or unreadable file apart from an empty one.
     if (!file.open(QIODevice::ReadOnly)) {
-        prompts::warn(this, ATTACHMENT_TITLE, UNREADABLE.arg(file.errorString()));
+        prompts::warn(this, ATTACHMENT_TITLE, UNREADABLE.arg(reasons::of_file(file, errno)));
         return false;
     }
     const qint64 size = file.size();
@@ -383,7 +398,7 @@ bool AttachmentSection::attach_file(const QString& path, const QString& caption)
     }
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        prompts::warn(this, ATTACHMENT_TITLE, UNREADABLE.arg(file.errorString()));
+        prompts::warn(this, ATTACHMENT_TITLE, UNREADABLE.arg(reasons::of_file(file, errno)));
         return false;
     }
     if (!store([&] {
@@ -438,6 +453,15 @@ void AttachmentSection::show_selected() {
     std::optional<QByteArray> content;
     std::optional<QString> path;
     if (entry.is_linked()) {
+        // The stored name decides how the file is opened, so the file must be of that kind.
+        if (media::kind_for(entry.source_path) != media::kind_for(entry.filename) ||
+            media::is_pdf(entry.source_path) != media::is_pdf(entry.filename)) {
+            prompts::warn(this, ATTACHMENT_TITLE,
+                          WRONG_KIND.arg(entry.label,
+                                         media::KIND_WORDS[media::kind_for(entry.filename)],
+                                         entry.source_path));
+            return;
+        }
         path = entry.source_path;
     } else if (!store([&] { content = m_repository.attachment_content(entry.attachment_id); }) ||
                !content) {
@@ -468,6 +492,9 @@ void AttachmentSection::open_externally(const AttachmentEntry& entry,
     QString target;
     if (path) {
         target = *path;
+    } else if (!content || !content->startsWith(media::PDF_MAGIC)) {
+        prompts::warn(this, ATTACHMENT_TITLE, NOT_A_PDF.arg(entry.filename));
+        return;
     } else {
         try {
             const media::TemporaryMedia copy(content.value_or(QByteArray()), entry.filename);
@@ -478,6 +505,10 @@ void AttachmentSection::open_externally(const AttachmentEntry& entry,
             prompts::warn(this, ATTACHMENT_TITLE, error.message());
             return;
         }
+    }
+    if (!media::can_hand_over(target)) {
+        prompts::warn(this, ATTACHMENT_TITLE, NOT_A_PDF.arg(entry.filename));
+        return;
     }
     if (!attachments::hand_over(target)) {
         prompts::inform(this, ATTACHMENT_TITLE, NO_PDF_VIEWER.arg(entry.filename));
@@ -507,7 +538,7 @@ void AttachmentSection::_offer_relink(const AttachmentEntry& entry) {
     }
     const QString path =
         prompts::open_file_name(this, RELINK_CHOOSER_TITLE.arg(entry.filename),
-                                app::_documents_directory(), media::file_dialog_filter());
+                                prompts::_documents_directory(), media::file_dialog_filter());
     if (!path.isEmpty()) {
         relink(entry, path);
     }
@@ -589,7 +620,7 @@ AttachmentDialog::AttachmentDialog(SongRepository& repository, const Song& song,
     close_row->addWidget(close_button);
     layout->addLayout(close_row);
 
-    app::fit_on_screen(this, parent);
+    fit_on_screen(this, parent);
 }
 
 } // namespace taktstube

@@ -1,6 +1,7 @@
 #include "app/help.h"
 
-#include "app/app.h"
+#include "app/identity.h"
+#include "look/window_geometry.h"
 #include "app/help_content.h"
 
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ HelpDialog::HelpDialog(QWidget* parent)
 }
 
 void HelpDialog::center_on_parent() {
-    app::fit_on_screen(this, parentWidget());
+    fit_on_screen(this, parentWidget());
 }
 
 } // namespace taktstube

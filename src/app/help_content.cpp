@@ -1,6 +1,6 @@
 #include "app/help_content.h"
 
-#include "app/app.h"
+#include "app/identity.h"
 #include "core/media.h"
 #include "core/metronome.h"
 #include "core/practice_plan.h"

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
-#include "app/app.h"
+#include "app/settings.h"
+#include "app/identity.h"
 #include "app/attachments.h"
 #include "app/help.h"
 #include "app/media_player.h"

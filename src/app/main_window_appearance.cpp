@@ -1,6 +1,7 @@
 // The "Ansicht" menu: switching the colour appearance and the stale-highlight threshold.
 
-#include "app/app.h"
+#include "app/settings.h"
+#include "app/startup.h"
 #include "app/main_window.h"
 #include "app/metronome_widget.h"
 #include "app/progress_page.h"

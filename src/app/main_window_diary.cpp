@@ -7,6 +7,7 @@
 #include "core/diary.h"
 #include "core/repository.h"
 #include "look/theme.h"
+#include "look/widgets.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -308,7 +309,7 @@ void MainWindow::_fill_diary_row(int row, const PracticeSession& session, bool w
                                table_pages::_checkbox_item(progress[stage], false));
     }
     auto* notes = new QTableWidgetItem(session.notes);
-    notes->setToolTip(session.notes);
+    notes->setToolTip(plain_tooltip(session.notes));
     m_diary_table->setItem(row, DIARY_NOTES_COLUMN, notes);
     if (with_button) {
         const auto song = m_diary_songs.constFind(session.song_id);

@@ -1,6 +1,5 @@
 // The "Datei" menu: backup, restore and the two CSV exports.
 
-#include "app/app.h"
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/store_errors.h"
@@ -45,9 +44,19 @@ const QString EXPORT_RESULT_TITLE = u"Export"_s;
 const QString DIARY_WRITTEN = u"Das Übetagebuch liegt unter:\n%1"_s;
 const QString LIBRARY_WRITTEN = u"Die Stückliste liegt unter:\n%1"_s;
 const QString EXPORT_FAILED = u"Die Datei ließ sich nicht speichern:\n%1\n\n%2"_s;
+const QString EXPORT_INTO_DATABASE =
+    u"„%1“ ist die Datenbank der Taktstube – dorthin lässt sich nicht exportieren."_s;
+
+// Before anything is written: a CSV file over the database, its journal or a link to either
+// would replace the collection.
+void refuse_working_file(const SongRepository& repository, const QString& target) {
+    if (repository.is_working_file(target)) {
+        throw InvalidArgument(EXPORT_INTO_DATABASE.arg(QFileInfo(target).fileName()));
+    }
+}
 
 QString in_documents(const QString& name) {
-    return QDir(app::_documents_directory()).filePath(name);
+    return QDir(prompts::_documents_directory()).filePath(name);
 }
 
 // A restore within the same second as the previous one must not overwrite that one's fallback
@@ -114,7 +123,7 @@ QString MainWindow::backup_message(const QString& path) const {
 
 void MainWindow::ask_for_restore() {
     const QString path =
-        prompts::open_file_name(this, RESTORE_TITLE, app::_documents_directory(), DATABASE_FILTER);
+        prompts::open_file_name(this, RESTORE_TITLE, prompts::_documents_directory(), DATABASE_FILTER);
     if (path.isEmpty()) {
         return;
     }
@@ -170,6 +179,7 @@ void MainWindow::ask_for_diary_export() {
 }
 
 QString MainWindow::export_diary_to(const QString& target) {
+    refuse_working_file(m_repository, target);
     return csv::export_diary_csv(m_repository.list_practice_sessions(), target);
 }
 
@@ -187,6 +197,7 @@ void MainWindow::ask_for_library_export() {
 }
 
 QString MainWindow::export_library_to(const QString& target) {
+    refuse_working_file(m_repository, target);
     return csv::export_library_csv(m_repository.list_songs(), target);
 }
 

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/attachments.h"
 #include "app/main_window.h"
 #include "app/prompts.h"

@@ -1,6 +1,6 @@
 #include "app/media_player.h"
 
-#include "app/app.h"
+#include "look/window_geometry.h"
 #include "app/attachments.h"
 #include "core/file_error.h"
 #include "look/theme.h"
@@ -38,8 +38,11 @@ const QString VOLUME_TEXT = u"Lautstärke:"_s;
 const QString LINKED_FILE_TEXT = u"Verknüpft: %1 · %2"_s;
 const QString EMBEDDED_FILE_TEXT = u"%1 · %2"_s;
 const QString TIME_TEXT = u"%1 / %2"_s;
-const QString NOT_PLAYABLE = u"Diese Datei lässt sich nicht abspielen: %1"_s;
-const QString NOT_PLAYABLE_PLAIN = u"Diese Datei lässt sich nicht abspielen."_s;
+const QString NOT_PLAYABLE = u"Diese Datei lässt sich nicht abspielen."_s;
+const QString UNKNOWN_FORMAT = u"Dieses Format kann die Taktstube nicht abspielen."_s;
+const QString NOT_REACHABLE = u"Die Datei ist über das Netz nicht erreichbar."_s;
+const QString ACCESS_DENIED = u"Die Datei darf nicht gelesen werden – keine Berechtigung."_s;
+const QString WITH_ENGINE_TEXT = u"%1\nMeldung: %2"_s;
 const QString FILE_GONE = u"Die Datei liegt nicht mehr unter %1"_s;
 const QString LOOP_START_TEXT = u"A"_s;
 const QString LOOP_END_TEXT = u"B"_s;
@@ -586,10 +589,13 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
         resize(AUDIO_WINDOW_SIZE);
     }
 
+    // Title and file name come from the collection: plain text, never markup.
     m_title_label = new QLabel(title, this);
+    m_title_label->setTextFormat(Qt::PlainText);
     m_title_label->setObjectName(CARD_TITLE);
     m_title_label->setWordWrap(true);
     m_file_label = new QLabel(file_text, this);
+    m_file_label->setTextFormat(Qt::PlainText);
     m_file_label->setObjectName(PAGE_HINT);
     m_file_label->setWordWrap(true);
     m_play_button = new QPushButton(PLAY_TEXT, this);
@@ -605,6 +611,7 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     m_volume_slider->setValue(DEFAULT_VOLUME_PERCENT);
     m_volume_slider->setMaximumWidth(VOLUME_SLIDER_WIDTH);
     m_error_label = new QLabel(this);
+    m_error_label->setTextFormat(Qt::PlainText);
     m_error_label->setObjectName(ERROR_LABEL);
     m_error_label->setWordWrap(true);
     m_error_label->hide();
@@ -621,6 +628,7 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
         button->setAutoDefault(false);
     }
     m_loop_message_label = new QLabel(this);
+    m_loop_message_label->setTextFormat(Qt::PlainText);
     m_loop_message_label->setObjectName(ERROR_LABEL);
     m_loop_message_label->setWordWrap(true);
     m_loop_message_label->hide();
@@ -709,7 +717,7 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
         m_play_button->setEnabled(false);
     }
 
-    app::fit_on_screen(this, centre_on);
+    fit_on_screen(this, centre_on);
 }
 
 MediaPlayerDialog::~MediaPlayerDialog() {
@@ -757,8 +765,24 @@ void MediaPlayerDialog::_playback_state_changed(QMediaPlayer::PlaybackState stat
     m_play_button->setText(state == QMediaPlayer::PlayingState ? PAUSE_TEXT : PLAY_TEXT);
 }
 
-void MediaPlayerDialog::_report_error(QMediaPlayer::Error, const QString& message) {
-    show_error(message.isEmpty() ? NOT_PLAYABLE_PLAIN : NOT_PLAYABLE.arg(message));
+void MediaPlayerDialog::_report_error(QMediaPlayer::Error error, const QString& message) {
+    // The media engine's words are often English: the kind of failure picks a German sentence,
+    // and the engine's text follows as a detail.
+    QString reason = NOT_PLAYABLE;
+    switch (error) {
+    case QMediaPlayer::FormatError:
+        reason = UNKNOWN_FORMAT;
+        break;
+    case QMediaPlayer::NetworkError:
+        reason = NOT_REACHABLE;
+        break;
+    case QMediaPlayer::AccessDeniedError:
+        reason = ACCESS_DENIED;
+        break;
+    default:
+        break;
+    }
+    show_error(message.isEmpty() ? reason : WITH_ENGINE_TEXT.arg(reason, message));
 }
 
 void MediaPlayerDialog::show_error(const QString& message) {

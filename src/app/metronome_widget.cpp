@@ -1,6 +1,6 @@
 #include "app/metronome_widget.h"
 
-#include "app/app.h"
+#include "app/settings.h"
 #include "app/metronome_sound_player.h"
 #include "app/song_search.h"
 #include "core/repository.h"
@@ -37,13 +37,6 @@ QSpinBox* number_box(int minimum, int maximum, int value) {
     box->setRange(minimum, maximum);
     box->setValue(value);
     return box;
-}
-
-int stored_number(const QSettings& settings, const QString& key, int fallback, int minimum,
-                  int maximum) {
-    bool ok = false;
-    const int value = settings.value(key).toInt(&ok);
-    return ok ? std::clamp(value, minimum, maximum) : fallback;
 }
 
 // A push button as wide as the widest of the texts it takes turns showing, so that the row
@@ -113,7 +106,7 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     explanation->setWordWrap(true);
 
     m_tempo_box = new QSpinBox;
-    m_tempo_box->setRange(MIN_BPM, MAX_BPM);
+    m_tempo_box->setRange(app::MIN_BPM, app::MAX_BPM);
     m_tempo_box->setValue(START_BPM);
     m_tempo_box->setSuffix(TEMPO_SUFFIX);
     connect(m_tempo_box, &QSpinBox::valueChanged, this, &MetronomeWidget::update_interval);
@@ -123,7 +116,7 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     song_search::make_searchable(m_rhythm_chooser);
     connect(m_rhythm_chooser, &QComboBox::currentTextChanged, this, &MetronomeWidget::reset_rhythm);
 
-    const QString default_sound = stored_default_sound(*m_settings);
+    const QString default_sound = app::stored_default_sound(*m_settings);
     m_sound_chooser = new QComboBox;
     m_sound_chooser->addItems(metronome::METRONOME_SOUND_NAMES);
     song_search::make_searchable(m_sound_chooser);
@@ -131,12 +124,12 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     connect(m_sound_chooser, &QComboBox::currentTextChanged, this, &MetronomeWidget::use_sound);
     use_sound(m_sound_chooser->currentText());
 
-    const metronome::TempoTrainer trainer = stored_trainer(*m_settings);
+    const metronome::TempoTrainer trainer = app::stored_trainer(*m_settings);
     m_trainer_box = new QCheckBox(TRAINER_TEXT);
     m_trainer_box->setChecked(trainer.on);
-    m_trainer_step_box = number_box(1, MAX_TRAINER_STEP, trainer.step);
-    m_trainer_bars_box = number_box(1, MAX_TRAINER_BARS, trainer.every_bars);
-    m_trainer_limit_box = number_box(MIN_BPM, MAX_BPM, trainer.limit);
+    m_trainer_step_box = number_box(1, app::MAX_TRAINER_STEP, trainer.step);
+    m_trainer_bars_box = number_box(1, app::MAX_TRAINER_BARS, trainer.every_bars);
+    m_trainer_limit_box = number_box(app::MIN_BPM, app::MAX_BPM, trainer.limit);
     connect(m_trainer_box, &QCheckBox::toggled, this, &MetronomeWidget::trainer_changed);
     for (QSpinBox* box : {m_trainer_step_box, m_trainer_bars_box, m_trainer_limit_box})
         connect(box, &QSpinBox::valueChanged, this, &MetronomeWidget::trainer_changed);
@@ -391,10 +384,10 @@ void MetronomeWidget::show_heard_beats() {
 
 void MetronomeWidget::trainer_changed() {
     const metronome::TempoTrainer now = trainer();
-    m_settings->setValue(TRAINER_SETTING, now.on);
-    m_settings->setValue(TRAINER_STEP_SETTING, now.step);
-    m_settings->setValue(TRAINER_BARS_SETTING, now.every_bars);
-    m_settings->setValue(TRAINER_LIMIT_SETTING, now.limit);
+    m_settings->setValue(app::TRAINER_SETTING, now.on);
+    m_settings->setValue(app::TRAINER_STEP_SETTING, now.step);
+    m_settings->setValue(app::TRAINER_BARS_SETTING, now.every_bars);
+    m_settings->setValue(app::TRAINER_LIMIT_SETTING, now.limit);
     m_settings->sync();
     if (m_streaming)
         m_own_player->change_beats(
@@ -408,20 +401,6 @@ metronome::TempoTrainer MetronomeWidget::trainer() const {
             m_trainer_limit_box->value()};
 }
 
-metronome::TempoTrainer MetronomeWidget::stored_trainer(const QSettings& settings) {
-    const QVariant on = settings.value(TRAINER_SETTING);
-    // The settings file keeps a truth value as text.
-    const bool is_on = on.typeId() == QMetaType::Bool      ? on.toBool()
-                       : on.typeId() == QMetaType::QString ? on.toString() == QStringLiteral("true")
-                                                           : DEFAULT_TRAINER.on;
-    return {
-        is_on,
-        stored_number(settings, TRAINER_STEP_SETTING, DEFAULT_TRAINER.step, 1, MAX_TRAINER_STEP),
-        stored_number(settings, TRAINER_BARS_SETTING, DEFAULT_TRAINER.every_bars, 1,
-                      MAX_TRAINER_BARS),
-        stored_number(settings, TRAINER_LIMIT_SETTING, DEFAULT_TRAINER.limit, MIN_BPM, MAX_BPM)};
-}
-
 void MetronomeWidget::show_tempo(int bpm) {
     m_showing_tempo = true;
     m_tempo_box->setValue(bpm);
@@ -430,14 +409,6 @@ void MetronomeWidget::show_tempo(int bpm) {
 
 void MetronomeWidget::set_timer_type(Qt::TimerType type) {
     m_timer->setTimerType(type);
-}
-
-QString MetronomeWidget::stored_default_sound(const QSettings& settings) {
-    const QVariant value = settings.value(app::DEFAULT_SOUND_SETTING);
-    if (value.typeId() == QMetaType::QString &&
-        metronome::METRONOME_SOUND_NAMES.contains(value.toString()))
-        return value.toString();
-    return metronome::METRONOME_SOUND_NAMES.first();
 }
 
 void MetronomeWidget::use_sound(const QString& name) {

@@ -48,16 +48,6 @@ public:
     static inline const QString TRAINER_BARS_TEXT = QStringLiteral("Takte");
     static inline const QString TRAINER_UP_TO_TEXT = QStringLiteral("bis");
     static inline const QString TRAINER_BPM_TEXT = QStringLiteral("BPM");
-    // The trainer's row is remembered under these keys, each checked whenever it is read.
-    static inline const QString TRAINER_SETTING = QStringLiteral("metronome/trainer");
-    static inline const QString TRAINER_STEP_SETTING = QStringLiteral("metronome/trainer_step");
-    static inline const QString TRAINER_BARS_SETTING = QStringLiteral("metronome/trainer_bars");
-    static inline const QString TRAINER_LIMIT_SETTING = QStringLiteral("metronome/trainer_limit");
-    static constexpr metronome::TempoTrainer DEFAULT_TRAINER{false, 2, 4, 120};
-    static constexpr int MAX_TRAINER_STEP = 20;
-    static constexpr int MAX_TRAINER_BARS = 32;
-    static constexpr int MIN_BPM = 30;
-    static constexpr int MAX_BPM = 240;
     static constexpr int START_BPM = 70;
 
     // Neither `sound_player` nor `settings` is taken over by the card; when absent the card
@@ -88,11 +78,6 @@ public:
     // Benchmarks compare the beat timer with Qt's coarse timer through this.
     void set_timer_type(Qt::TimerType type);
 
-    // A stored sound name that is no text or names no sound counts as the first sound.
-    static QString stored_default_sound(const QSettings& settings);
-    // A stored flag that is no truth value counts as off; numbers are clamped to the row's ranges,
-    // and what is no number counts as the default.
-    static metronome::TempoTrainer stored_trainer(const QSettings& settings);
     // The trainer as its row sets it.
     metronome::TempoTrainer trainer() const;
 

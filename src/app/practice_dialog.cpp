@@ -1,6 +1,6 @@
 #include "app/practice_dialog.h"
 
-#include "app/app.h"
+#include "look/window_geometry.h"
 #include "app/dialog_buttons.h"
 #include "app/prompts.h"
 #include "app/song_search.h"
@@ -107,6 +107,7 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     }
 
     m_error = new QLabel;
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(u"errorLabel"_s);
     m_error->setWordWrap(true);
 
@@ -162,7 +163,7 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     layout->addLayout(form);
     layout->addLayout(button_row.layout);
 
-    app::fit_on_screen(this, parent);
+    fit_on_screen(this, parent);
 }
 
 const Song* PracticeDialog::song_by_id(qint64 id) const {

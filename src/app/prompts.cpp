@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace taktstube::prompts {
 
@@ -10,7 +11,7 @@ namespace {
 Script* g_script = nullptr;
 
 void record(Kind kind, const QString& title, const QString& text) {
-    g_script->shown.append({kind, title, text});
+    g_script->shown.append({kind, title, text, Qt::PlainText});
 }
 
 } // namespace
@@ -34,9 +35,42 @@ ScriptedPrompts::~ScriptedPrompts() {
     g_script = m_previous;
 }
 
+namespace {
+
+// Every box shows its text as plain text: titles, notes and file names in it come from the
+// collection, which may be someone else's, and must never be read as markup.
+struct Box {
+    Box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok)
+        : box(icon, title, text, buttons, parent) {
+        box.setTextFormat(Qt::PlainText);
+    }
+    QMessageBox box;
+};
+
+// Records the box instead of showing it while a script is installed; true when it did.
+bool scripted(Kind kind, const Box& shown) {
+    if (g_script == nullptr) {
+        return false;
+    }
+    g_script->shown.append({kind, shown.box.windowTitle(), shown.box.text(), shown.box.textFormat()});
+    return true;
+}
+
+void show(Kind kind, QWidget* parent, QMessageBox::Icon icon, const QString& title,
+          const QString& text) {
+    Box shown(parent, icon, title, text);
+    if (!scripted(kind, shown)) {
+        shown.box.exec();
+    }
+}
+
+} // namespace
+
 bool ask(QWidget* parent, const QString& title, const QString& text, Default preselected) {
-    if (g_script != nullptr) {
-        record(Kind::Question, title, text);
+    Box shown(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+    shown.box.setDefaultButton(preselected == Default::Yes ? QMessageBox::Yes : QMessageBox::No);
+    if (scripted(Kind::Question, shown)) {
         if (g_script->answers.empty()) {
             return false;
         }
@@ -44,33 +78,23 @@ bool ask(QWidget* parent, const QString& title, const QString& text, Default pre
         g_script->answers.pop_front();
         return answer;
     }
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 preselected == Default::Yes ? QMessageBox::Yes
-                                                             : QMessageBox::No) == QMessageBox::Yes;
+    return shown.box.exec() == QMessageBox::Yes;
 }
 
 void inform(QWidget* parent, const QString& title, const QString& text) {
-    if (g_script != nullptr) {
-        record(Kind::Information, title, text);
-        return;
-    }
-    QMessageBox::information(parent, title, text);
+    show(Kind::Information, parent, QMessageBox::Information, title, text);
 }
 
 void warn(QWidget* parent, const QString& title, const QString& text) {
-    if (g_script != nullptr) {
-        record(Kind::Warning, title, text);
-        return;
-    }
-    QMessageBox::warning(parent, title, text);
+    show(Kind::Warning, parent, QMessageBox::Warning, title, text);
 }
 
 void critical(QWidget* parent, const QString& title, const QString& text) {
-    if (g_script != nullptr) {
-        record(Kind::Critical, title, text);
-        return;
-    }
-    QMessageBox::critical(parent, title, text);
+    show(Kind::Critical, parent, QMessageBox::Critical, title, text);
+}
+
+QString _documents_directory() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <Qt>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -20,6 +21,9 @@ void inform(QWidget* parent, const QString& title, const QString& text);
 void warn(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 
+// Where every file dialog starts.
+QString _documents_directory();
+
 // The chosen path, or an empty text when the user cancelled.
 QString open_file_name(QWidget* parent, const QString& caption, const QString& directory,
                        const QString& filter);
@@ -32,6 +36,8 @@ struct Shown {
     Kind kind;
     QString title;
     QString text;
+    // How the box would have read its text.
+    Qt::TextFormat format = Qt::PlainText;
 };
 
 // While a script is installed nothing modal opens: questions take the next answer (No when none

@@ -1,6 +1,6 @@
 #include "app/song_dialog.h"
 
-#include "app/app.h"
+#include "look/window_geometry.h"
 #include "app/dialog_buttons.h"
 #include "app/prompts.h"
 #include "app/song_search.h"
@@ -72,6 +72,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
 
     // First, so that every handler below can show a failure in it.
     m_error = new QLabel;
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(u"errorLabel"_s);
     m_error->setWordWrap(true);
 
@@ -205,7 +206,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     const int height = form_height + button_row.layout->sizeHint().height() + layout->spacing() +
                        layout->contentsMargins().top() + layout->contentsMargins().bottom();
     resize(DIALOG_WIDTH, height);
-    app::fit_on_screen(this, parent);
+    fit_on_screen(this, parent);
 }
 
 std::optional<qint64> NewSongDialog::chosen_parent() const {

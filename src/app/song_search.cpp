@@ -110,6 +110,8 @@ QString search_summary(const QString& query, qsizetype count) {
 
 QLabel* page_hint(const QString& text) {
     auto* label = new QLabel(text);
+    // Hints repeat what the player typed into a search.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(PAGE_HINT_NAME);
     label->setWordWrap(true);
     return label;

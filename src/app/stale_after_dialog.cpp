@@ -1,6 +1,7 @@
 #include "app/stale_after_dialog.h"
 
-#include "app/app.h"
+#include "app/settings.h"
+#include "look/window_geometry.h"
 #include "app/dialog_buttons.h"
 #include "core/practice_plan.h"
 
@@ -60,7 +61,7 @@ StaleAfterDialog::StaleAfterDialog(int days, QWidget* parent)
     layout->addWidget(hint);
     layout->addWidget(buttons);
 
-    app::fit_on_screen(this, parent);
+    fit_on_screen(this, parent);
 }
 
 int StaleAfterDialog::chosen_days() const {

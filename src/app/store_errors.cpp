@@ -1,6 +1,7 @@
 #include "app/store_errors.h"
 
 #include "app/prompts.h"
+#include "core/error_reasons.h"
 #include "core/file_error.h"
 #include "core/repository.h"
 
@@ -17,7 +18,8 @@ QString current_message() {
     } catch (const InvalidArgument& refusal) {
         return refusal.message();
     } catch (const DatabaseError& error) {
-        return error.message();
+        // The engine's English words alone tell the player nothing to do.
+        return reasons::of(error);
     } catch (const FileError& error) {
         return error.message();
     } catch (const std::exception& error) {
@@ -36,6 +38,8 @@ bool warn_if_failed(QWidget* parent, const QString& title, const std::optional<Q
 }
 
 void show_failure(QLabel* error_line, const QString& message) {
+    // Messages name titles and files from the collection.
+    error_line->setTextFormat(Qt::PlainText);
     error_line->setText(message);
 }
 

@@ -13,7 +13,8 @@ class QWidget;
 namespace taktstube::store_errors {
 
 // The message of the exception being handled: the German sentence of a refusal or file error,
-// the engine's own message of a database error, the text of any other exception.
+// the German reason for a database error's code (with the engine's own words where they tell
+// more), the text of any other exception.
 QString current_message();
 
 // Writes `message` into a dialog's error line.

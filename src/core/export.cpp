@@ -1,5 +1,6 @@
 #include "core/export.h"
 
+#include "core/error_reasons.h"
 #include "core/file_error.h"
 #include "core/repository.h"
 
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -57,6 +59,17 @@ QString quoted(const QString& field) {
     QString inner = field;
     inner.replace(u'"', u"\"\""_s);
     return u'"' + inner + u'"';
+}
+
+// A spreadsheet takes a cell that begins with one of these for a formula, so a shared title or
+// note could make it compute or fetch something when the file is opened. A leading apostrophe
+// is the common way to keep such a cell plain text.
+QString text_cell(const QString& text) {
+    static const QString formula_starts = u"=+-@\t\r"_s;
+    if (!text.isEmpty() && formula_starts.contains(text.front())) {
+        return u'\'' + text;
+    }
+    return text;
 }
 
 // A spreadsheet row per note: each line break becomes one blank (CR LF counts as one break).
@@ -166,17 +179,26 @@ QString _write_rows(const QString& target, const QStringList& headers,
     // A failing mkpath shows up below as the system's reason why the file cannot be opened.
     QDir().mkpath(QFileInfo(target).absolutePath());
     // Written beside the target and renamed into place, so an older file survives any failure.
+    // Qt keeps only an English text of a failure, or none, so errno is read right after each
+    // call; the flush before the commit writes the bytes while errno still tells why not.
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileError(WRITE_FAILED.arg(target, file.errorString()));
-    }
-    if (file.write(content) != content.size()) {
-        const QString reason = file.errorString();
+    const auto fail = [&] {
+        const int error_number = errno;
+        const QString reason = reasons::of_file(file, error_number);
         file.cancelWriting();
         throw FileError(WRITE_FAILED.arg(target, reason));
+    };
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail();
     }
+    errno = 0;
+    if (file.write(content) != content.size() || !file.flush()) {
+        fail();
+    }
+    errno = 0;
     if (!file.commit()) {
-        throw FileError(WRITE_FAILED.arg(target, file.errorString()));
+        fail();
     }
     return target;
 }
@@ -188,7 +210,7 @@ QString export_diary_csv(const QList<PracticeSession>& sessions, const QString& 
         rows.append({
             date_text(session.practiced_at.date),
             session.practiced_at.time.toString(TIME_FORMAT),
-            session.song_title,
+            text_cell(session.song_title),
             number(session.duration_minutes),
             number(session.practiced_bpm),
             _yes_no(session.melody),
@@ -196,7 +218,7 @@ QString export_diary_csv(const QList<PracticeSession>& sessions, const QString& 
             _yes_no(session.melody_and_bass),
             _yes_no(session.memorized),
             _yes_no(session.error_free),
-            single_line(session.notes),
+            text_cell(single_line(session.notes)),
         });
     }
     return _write_rows(target, DIARY_HEADERS, rows);
@@ -213,10 +235,10 @@ QString export_library_csv(const QList<Song>& songs, const QString& target) {
     rows.reserve(songs.size());
     for (const Song& song : songs) {
         rows.append({
-            song.title,
-            song.parent_id ? piece_titles.value(*song.parent_id) : QString(),
-            song.category,
-            song.status,
+            text_cell(song.title),
+            text_cell(song.parent_id ? piece_titles.value(*song.parent_id) : QString()),
+            text_cell(song.category),
+            text_cell(song.status),
             number(song.current_bpm),
             number(song.target_bpm),
             _yes_no(song.melody),
@@ -226,7 +248,7 @@ QString export_library_csv(const QList<Song>& songs, const QString& target) {
             _yes_no(song.error_free),
             song.last_practiced_at ? date_text(song.last_practiced_at->date) : QString(),
             number(song.practice_count),
-            single_line(song.notes),
+            text_cell(single_line(song.notes)),
         });
     }
     return _write_rows(target, LIBRARY_HEADERS, rows);

@@ -1,5 +1,6 @@
 #include "core/media.h"
 
+#include "core/error_reasons.h"
 #include "core/file_error.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +34,24 @@ QString last_component(const QString& name) {
     return name.sliced(cut + 1);
 }
 
+// "." and ".." would point at a folder rather than a file inside the copy's own directory.
+QString copy_name(const QString& filename) {
+    QString component = last_component(filename);
+    if (component.isEmpty() || component == u"."_s || component == u".."_s) {
+        return FALLBACK_NAME;
+    }
+    // The file system would end the name at a NUL ("evil.sh\0.pdf" would be written as
+    // "evil.sh"): the copy must carry the suffix its kind was judged by.
+    for (QChar& c : component) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            c = u'_';
+        }
+    }
+    return component;
+}
+
+} // namespace
+
 // From the last dot on, unless that dot is the component's first or last character.
 QString suffix_of(const QString& name) {
     const QString component = last_component(name);
@@ -41,17 +61,6 @@ QString suffix_of(const QString& name) {
     }
     return component.sliced(dot).toLower();
 }
-
-// "." and ".." would point at a folder rather than a file inside the copy's own directory.
-QString copy_name(const QString& filename) {
-    const QString component = last_component(filename);
-    if (component.isEmpty() || component == u"."_s || component == u".."_s) {
-        return FALLBACK_NAME;
-    }
-    return component;
-}
-
-} // namespace
 
 MediaKind kind_for(const QString& name) {
     const QString suffix = suffix_of(name);
@@ -129,9 +138,12 @@ TemporaryMedia::TemporaryMedia(const QByteArray& content, const QString& filenam
     if (temporary_folder.isEmpty()) {
         throw FileError(TEMPORARY_COPY_FAILED.arg(name, TEMPORARY_FOLDER_MISSING));
     }
+    // Qt's texts of failures are English: errno, read right after each call, gives the reason.
+    errno = 0;
     QTemporaryDir directory(temporary_folder + u'/' + TEMPORARY_PREFIX + u"XXXXXX"_s);
     if (!directory.isValid()) {
-        throw FileError(TEMPORARY_COPY_FAILED.arg(name, directory.errorString()));
+        const int error_number = errno;
+        throw FileError(TEMPORARY_COPY_FAILED.arg(name, reasons::of_system_error(error_number)));
     }
     const auto fail = [&](const QString& reason) {
         directory.remove();
@@ -144,17 +156,38 @@ TemporaryMedia::TemporaryMedia(const QByteArray& content, const QString& filenam
     }
     const QString path = QDir(directory.path()).filePath(name);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(file.errorString());
-    }
-    if (file.write(content) != content.size() || !file.commit()) {
-        const QString reason = file.errorString();
+    const auto fail_to_write = [&] {
+        const int error_number = errno;
+        const QString reason = reasons::of_file(file, error_number);
         file.cancelWriting();
         fail(reason);
+    };
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail_to_write();
+    }
+    // Flushed before the commit, so that errno still tells why the bytes did not fit.
+    errno = 0;
+    if (file.write(content) != content.size() || !file.flush()) {
+        fail_to_write();
+    }
+    errno = 0;
+    if (!file.commit()) {
+        fail_to_write();
     }
     directory.setAutoRemove(false);
     m_directory = directory.path();
     m_path = path;
+}
+
+bool can_hand_over(const QString& path) {
+    // Where a link points decides what the system would open.
+    const QFileInfo file(QFileInfo(path).canonicalFilePath());
+    if (!file.isFile() || file.isExecutable() || !is_pdf(file.fileName())) {
+        return false;
+    }
+    QFile content(file.filePath());
+    return content.open(QIODevice::ReadOnly) && content.read(PDF_MAGIC.size()) == PDF_MAGIC;
 }
 
 void TemporaryMedia::cleanup() const {

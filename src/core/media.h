@@ -31,6 +31,8 @@ inline const QStringList VIDEO_SUFFIXES = {
     QStringLiteral(".avi"), QStringLiteral(".mkv"), QStringLiteral(".webm"),
 };
 inline const QString PDF_SUFFIX = QStringLiteral(".pdf");
+// Every PDF file begins with these bytes.
+inline const QByteArray PDF_MAGIC = QByteArrayLiteral("%PDF-");
 
 // The word the windows show for each kind.
 inline const PerKind<QString> KIND_WORDS{{
@@ -67,6 +69,9 @@ inline const QString TEMPORARY_PREFIX = QStringLiteral("taktstube-");
 // Name of a temporary copy whose attachment has no usable file name.
 inline const QString FALLBACK_NAME = QStringLiteral("anhang");
 
+// ".pdf" for "Noten/Stück.PDF": lower case, of the last path component ("/" or "\\"), empty
+// without a dot inside the name. The one rule that decides a file's kind.
+QString suffix_of(const QString& name);
 MediaKind kind_for(const QString& name);
 bool is_playable(const QString& name);
 bool is_pdf(const QString& name);
@@ -79,6 +84,11 @@ QString format_size(qint64 size);
 // "{label} (*.a *.b)".
 QString _suffix_filter(const QString& label, const QStringList& suffixes);
 QString file_dialog_filter();
+
+// Whether the file at `path` may go to the system's PDF viewer: a regular file (links followed)
+// whose name ends in ".pdf", that begins like every PDF and is not marked executable. Anything
+// else could make the system run a program or a desktop entry that merely carries a PDF's name.
+bool can_hand_over(const QString& path);
 
 // A copy of an attachment's bytes in a fresh directory of its own, readable by the user only.
 // The owner removes it with cleanup(); destroying the object leaves the files in place, since an

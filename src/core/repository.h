@@ -3,12 +3,15 @@
 #include "core/local_datetime.h"
 
 #include <QByteArray>
+#include <QFlags>
 #include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -33,14 +36,20 @@ public:
     using InvalidArgument::InvalidArgument;
 };
 
-// An error of the database engine, carrying the engine's own message.
+// An error of the database engine, carrying the engine's own message and its extended result
+// code (0 where the engine gave none), from which the player's German reason is chosen; for a
+// failed input or output also the system's errno behind it.
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const QString& message);
+    explicit DatabaseError(const QString& message, int code = 0, int system_error = 0);
     QString message() const { return m_message; }
+    int code() const { return m_code; }
+    int system_error() const { return m_system_error; }
 
 private:
     QString m_message;
+    int m_code = 0;
+    int m_system_error = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -242,6 +251,23 @@ namespace sqlite {
 class Connection;
 }
 
+// What a change touched, so that every view can tell whether what it shows is still true. The
+// store reports the first four after each successful write; the windows add the last two.
+enum class Change : unsigned {
+    Songs = 1U << 0,       // pieces and parts added, edited or deleted
+    Stages = 1U << 1,      // a row's learning stages or current tempo set on their own
+    Sessions = 1U << 2,    // practice sessions, with the stages and tempos they carry over
+    Attachments = 1U << 3, // attachments added, changed or removed
+    Appearance = 1U << 4,  // another palette
+    Settings = 1U << 5,    // a stored setting the views read, such as the stale threshold
+};
+Q_DECLARE_FLAGS(Changes, Change)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Changes)
+
+// Everything a restored collection may have changed.
+inline constexpr Changes WHOLE_COLLECTION =
+    Changes(Change::Songs) | Change::Stages | Change::Sessions | Change::Attachments;
+
 // ---------------------------------------------------------------------------------------------
 // The data store. Keeps no connection open and caches nothing: every operation opens its own
 // connection, runs as one transaction and closes it again. Engine errors arrive as
@@ -254,6 +280,10 @@ public:
 
     // The path handed to the constructor, not made absolute.
     const QString& database_path() const { return m_database_path; }
+    // `listener` is told what changed after every write that committed; writes that fail tell
+    // nothing. Gives back the number that removes the listener again.
+    int add_change_listener(std::function<void(Changes)> listener);
+    void remove_change_listener(int number);
     // The file's user version, read on a fresh connection.
     int schema_version() const;
     // What this version reads but the file lacks: "table" for a missing table, "table.column"
@@ -353,6 +383,10 @@ public:
     // Replaces the working database by `source_path` after saving the current state at
     // `safety_copy_path`; returns the source's info as inspected before the restore.
     BackupInfo restore_from(const QString& source_path, const QString& safety_copy_path);
+    // Whether `path` names the working database or one of the engine's files beside it (its
+    // journal, write-ahead log or shared memory): by the same name, or as the same file on the
+    // disk through a symbolic or hard link. Writing there would destroy the collection.
+    bool is_working_file(const QString& path) const;
 
 private:
     // A new connection with foreign keys on.
@@ -360,7 +394,11 @@ private:
     // The migration run up to SCHEMA_VERSION; each step commits together with its version.
     void _create_schema();
 
+    void _changed(Changes what) const;
+
     QString m_database_path{};
+    std::map<int, std::function<void(Changes)>> m_change_listeners{};
+    int m_next_listener = 1;
 };
 
 namespace repository {

@@ -1,6 +1,8 @@
 // Backup, inspection and restore: page copies of the whole database file.
 
+#include "core/error_reasons.h"
 #include "core/file_error.h"
+#include "core/media.h"
 #include "core/repository.h"
 #include "core/repository_internal.h"
 #include "core/sqlite.h"
@@ -49,6 +51,8 @@ const QString CANNOT_WRITE = u"„%1“ ließ sich nicht schreiben: %2"_s;
 const QString CANNOT_CREATE_FOLDER = u"Der Ordner „%1“ ließ sich nicht anlegen: %2"_s;
 const QString SAFETY_COPY_IS_SOURCE =
     u"Die Rückfallkopie darf nicht die Sicherung selbst sein – sie würde sie überschreiben."_s;
+const QString BACKUP_IS_LIVE =
+    u"Die Sicherung darf nicht die Datenbank selbst sein – sie würde sie überschreiben."_s;
 
 // Reasons for refusing a file, each placed into UNREADABLE.
 const QString NO_VERSION = u"Sie trägt den Stand %1, den es in der Taktstube nie gab."_s;
@@ -73,6 +77,14 @@ const QString EXHAUSTED_COUNTERS =
 const QString BAD_TIME = u"Sie enthält einen ungültigen Zeitpunkt („%1“)."_s;
 const QString NOT_A_NUMBER =
     u"In der Tabelle „%1“ steht in der Spalte „%2“ etwas anderes als eine ganze Zahl."_s;
+const QString NOT_A_TEXT =
+    u"In der Tabelle „%1“ steht in der Spalte „%2“ etwas anderes als ein Text."_s;
+const QString BAD_ATTACHMENT_NAME =
+    u"Der Name eines Anhangs enthält Zeichen, die in keinem Dateinamen stehen (einen "
+    u"Schrägstrich oder ein Steuerzeichen)."_s;
+const QString MISMATCHED_LINK = u"Der Anhang „%1“ ist mit einer Datei anderer Art verknüpft."_s;
+const QString OVERSIZED_ATTACHMENT =
+    u"Der Anhang „%1“ ist mit %2 weit größer, als die Taktstube einbettet (höchstens %3)."_s;
 const QString TOO_MUCH_WORK =
     u"Ihre Prüfung dauert ungewöhnlich lange – so schreibt die Taktstube keine Datei."_s;
 
@@ -106,9 +118,45 @@ bool same_file_name(const QString& a, const QString& b) {
     return QString::compare(resolved_path(a), resolved_path(b), sensitivity) == 0;
 }
 
-QString reason(const std::error_code& error) {
-    return QString::fromLocal8Bit(error.message());
+// Where a chain of symbolic links ends, even when its last target does not exist yet: writing
+// through a dangling link creates that target.
+QString link_end(const QString& path) {
+    QString current = path;
+    for (int depth = 0; depth < 40 && QFileInfo(current).isSymLink(); ++depth) {
+        current = QFileInfo(current).symLinkTarget();
+    }
+    return current;
 }
+
+// The same file on the disk: by device and inode, which also sees through hard links, or by
+// name for a file that does not exist yet.
+bool same_file(const QString& a, const QString& b) {
+    std::error_code error;
+    if (fs::equivalent(fs_path(a), fs_path(b), error)) {
+        return true;
+    }
+    return same_file_name(link_end(a), link_end(b));
+}
+
+QString reason(const std::error_code& error) {
+    return reasons::of(error);
+}
+
+// For a failed call on `file`: errno is read first, before anything can change it, since Qt
+// keeps only an English text or none.
+[[noreturn]] void fail_to_write(const QString& name, const QFileDevice& file) {
+    const int error_number = errno;
+    throw FileError(CANNOT_WRITE.arg(name, reasons::of_file(file, error_number)));
+}
+
+[[noreturn]] void fail_to_open(const QString& name, const QFileDevice& file) {
+    const int error_number = errno;
+    throw FileError(CANNOT_OPEN.arg(name, reasons::of_file(file, error_number)));
+}
+
+// The window embeds a file up to its kind's limit. Twice that lets through files made by older
+// versions or by hand, and still refuses a blob that would fill the memory when opened.
+constexpr qint64 EMBEDDING_MARGIN = 2;
 
 // The size of the header every SQLite 3 file begins with.
 constexpr qsizetype FILE_HEADER_SIZE = 100;
@@ -345,8 +393,9 @@ void check_schema_of_version(sqlite::Connection& connection, int version, const 
 // exactly the values a file of this program has; otherwise only values it can work with.
 void check_header(const QString& path, const QString& name, bool migrated) {
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError(CANNOT_OPEN.arg(name, file.errorString()));
+        fail_to_open(name, file);
     }
     const QByteArray header = file.read(FILE_HEADER_SIZE);
     if (header.size() < FILE_HEADER_SIZE) {
@@ -399,6 +448,36 @@ void check_header(const QString& path, const QString& name, bool migrated) {
     }
 }
 
+// Attachments are handed to viewers and players by their names: a name stays one plain file
+// name, a link points at a file of the kind its name shows, and embedded bytes are of a size the
+// program could have stored. Runs after the type checks, so names and paths are texts here.
+void check_attachments(sqlite::Connection& connection, const QString& name) {
+    // length() of a blob reads only the record header; a text has to be counted in bytes.
+    sqlite::Statement attachments = connection.prepare(
+        "SELECT filename, source_path, CASE WHEN typeof(content) = 'text' THEN "
+        "length(CAST(content AS BLOB)) ELSE length(content) END AS size FROM attachments");
+    while (attachments.step()) {
+        // The engine hands over the whole text, so a NUL inside it is seen here too.
+        const QString filename = attachments.text("filename");
+        if (std::any_of(filename.cbegin(), filename.cend(), [](QChar c) {
+                return c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'/' || c == u'\\';
+            })) {
+            throw unreadable(name, BAD_ATTACHMENT_NAME);
+        }
+        const QString source_path = attachments.text("source_path");
+        if (!source_path.isEmpty() && media::suffix_of(source_path) != media::suffix_of(filename)) {
+            throw unreadable(name, MISMATCHED_LINK.arg(filename));
+        }
+        const qint64 limit = media::size_limit(media::kind_for(filename));
+        if (!attachments.is_null("size") &&
+            attachments.integer("size") > limit * EMBEDDING_MARGIN) {
+            throw unreadable(name, OVERSIZED_ATTACHMENT.arg(
+                                       filename, media::format_size(attachments.integer("size")),
+                                       media::format_size(limit)));
+        }
+    }
+}
+
 // After migrating, on the scratch copy: the file is exactly a sound collection of this
 // program's version, or it is refused.
 void check_collection(sqlite::Connection& connection, const QString& name) {
@@ -436,25 +515,26 @@ void check_collection(sqlite::Connection& connection, const QString& name) {
         }
     }
 
-    // Whole numbers where the program reads whole numbers.
+    // Whole numbers where the program reads whole numbers, texts where it reads texts: a blob
+    // would read back as the same letters but sort after every text.
     for (auto object = schema.cbegin(); object != schema.cend(); ++object) {
         const QString& table = object.key().second;
         if (object.key().first != u"table"_s || table.startsWith(u"sqlite_"_s)) {
             continue;
         }
-        sqlite::Statement columns =
-            connection.prepare("SELECT name FROM pragma_table_info(?1) WHERE type = 'INTEGER'");
+        sqlite::Statement columns = connection.prepare(
+            "SELECT name, type FROM pragma_table_info(?1) WHERE type IN ('INTEGER', 'TEXT')");
         columns.bind(1, table);
         while (columns.step()) {
             const QString column = columns.text("name");
+            const bool integer = columns.text("type") == u"INTEGER"_s;
             // Names come from our own schema, which the comparison above has just confirmed.
             if (connection
-                    .prepare(
-                        u"SELECT 1 FROM %1 WHERE typeof(%2) NOT IN ('integer', 'null') LIMIT 1"_s
-                            .arg(table, column)
-                            .toStdString())
+                    .prepare(u"SELECT 1 FROM %1 WHERE typeof(%2) NOT IN ('%3', 'null') LIMIT 1"_s
+                                 .arg(table, column, integer ? u"integer"_s : u"text"_s)
+                                 .toStdString())
                     .step()) {
-                throw unreadable(name, NOT_A_NUMBER.arg(table, column));
+                throw unreadable(name, (integer ? NOT_A_NUMBER : NOT_A_TEXT).arg(table, column));
             }
         }
     }
@@ -496,6 +576,8 @@ void check_collection(sqlite::Connection& connection, const QString& name) {
     };
     check_times("SELECT practiced_at AS at FROM practice_sessions", false);
     check_times("SELECT added_at AS at FROM attachments", true);
+
+    check_attachments(connection, name);
 }
 
 // Steps 1 and 2 of an inspection: a regular file that begins like every SQLite 3 file.
@@ -505,8 +587,9 @@ void check_backup_file(const QString& path) {
         throw BackupError(MISSING_BACKUP.arg(path));
     }
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        throw FileError(CANNOT_OPEN.arg(info.fileName(), file.errorString()));
+        fail_to_open(info.fileName(), file);
     }
     if (file.read(BACKUP_HEADER.size()) != BACKUP_HEADER) {
         throw BackupError(NOT_OUR_DATABASE.arg(info.fileName()));
@@ -601,11 +684,13 @@ QString create_temporary_file(const QString& folder, const QString& name) {
         const QString candidate = QDir(folder).filePath(u".%1.%2.tmp"_s.arg(
             name, QString::number(QRandomGenerator::global()->generate64(), 36)));
         QFile file(candidate);
+        errno = 0;
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             return candidate;
         }
+        const int error_number = errno;
         if (!QFileInfo::exists(candidate)) {
-            throw FileError(CANNOT_WRITE.arg(name, file.errorString()));
+            throw FileError(CANNOT_WRITE.arg(name, reasons::of_file(file, error_number)));
         }
     }
     throw FileError(CANNOT_WRITE.arg(name, reason(std::make_error_code(std::errc::file_exists))));
@@ -668,20 +753,24 @@ void remove_stale_temporaries(const QString& path) {
     }
 }
 
-// Writes the file's bytes to `path` and waits until they are on the disk.
-void write_durably(const QString& path, const std::function<void(QFile&)>& write) {
+// Writes the file's bytes to `path` and waits until they are on the disk. Failures name
+// `shown_name`, the file the player chose, not the hidden copy under construction.
+void write_durably(const QString& path, const QString& shown_name,
+                   const std::function<void(QFile&)>& write) {
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw FileError(CANNOT_WRITE.arg(QFileInfo(path).fileName(), file.errorString()));
+        fail_to_write(shown_name, file);
     }
     write(file);
+    errno = 0;
     if (!file.flush()) {
-        throw FileError(CANNOT_WRITE.arg(QFileInfo(path).fileName(), file.errorString()));
+        fail_to_write(shown_name, file);
     }
 #if defined(Q_OS_UNIX)
     if (::fsync(file.handle()) != 0) {
-        throw FileError(CANNOT_WRITE.arg(QFileInfo(path).fileName(),
-                                         reason(std::error_code(errno, std::generic_category()))));
+        throw FileError(
+            CANNOT_WRITE.arg(shown_name, reason(std::error_code(errno, std::generic_category()))));
     }
 #elif defined(Q_OS_WIN)
     ::_commit(file.handle());
@@ -705,7 +794,8 @@ void sync_folder(const QString& folder) {
 // other connection can change the file meanwhile, so the bytes are one consistent state. Reads go
 // through the engine's own file handle, so no second handle can disturb its locks. Returns false
 // for a file in write-ahead-log mode, whose newest state is not in the file alone.
-bool copy_file_under_read_lock(sqlite::Connection& source, const QString& path) {
+bool copy_file_under_read_lock(sqlite::Connection& source, const QString& path,
+                               const QString& shown_name) {
     sqlite::Transaction reading(source, sqlite::Transaction::Kind::Deferred);
     qint64 page_size = 0;
     qint64 page_count = 0;
@@ -729,17 +819,18 @@ bool copy_file_under_read_lock(sqlite::Connection& source, const QString& path) 
         source.fail();
     }
     const qint64 total = page_size * page_count;
-    write_durably(path, [&](QFile& target) {
+    write_durably(path, shown_name, [&](QFile& target) {
         constexpr qint64 CHUNK = 4 * 1024 * 1024;
         QByteArray buffer(int(std::min(CHUNK, std::max<qint64>(total, 1))), Qt::Uninitialized);
         for (qint64 offset = 0; offset < total; offset += buffer.size()) {
             const int amount = int(std::min<qint64>(buffer.size(), total - offset));
             const int result = file->pMethods->xRead(file, buffer.data(), amount, offset);
             if (result != SQLITE_OK) {
-                throw DatabaseError(QString::fromUtf8(sqlite3_errstr(result)));
+                throw DatabaseError(QString::fromUtf8(sqlite3_errstr(result)), result);
             }
+            errno = 0;
             if (target.write(buffer.constData(), amount) != amount) {
-                throw FileError(CANNOT_WRITE.arg(QFileInfo(path).fileName(), target.errorString()));
+                fail_to_write(shown_name, target);
             }
         }
     });
@@ -807,11 +898,26 @@ BackupInfo inspect_backup(const QString& path) {
 
 } // namespace repository
 
+bool SongRepository::is_working_file(const QString& path) const {
+    for (const QString& suffix : {u""_s, u"-journal"_s, u"-wal"_s, u"-shm"_s}) {
+        if (same_file(path, database_path() + suffix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString SongRepository::backup_to(const QString& target_path) const {
+    // Before anything is written: the copy would replace the collection, or its journal, and
+    // still be reported as a backup.
+    if (is_working_file(target_path)) {
+        throw InvalidArgument(BACKUP_IS_LIVE);
+    }
     remove_stale_temporaries(target_path);
     sqlite::Connection source = _connect();
-    write_copy(target_path, [&source](const QString& temporary) {
-        if (!copy_file_under_read_lock(source, temporary)) {
+    const QString shown_name = QFileInfo(target_path).fileName();
+    write_copy(target_path, [&source, &shown_name](const QString& temporary) {
+        if (!copy_file_under_read_lock(source, temporary, shown_name)) {
             write_scratch_copy(source, temporary);
         }
     });
@@ -826,13 +932,13 @@ BackupInfo SongRepository::restore_from(const QString& source_path,
     sqlite::Transaction reading(source, sqlite::Transaction::Kind::Deferred);
     const BackupInfo info = inspect_open_backup(source, source_path);
 
-    if (same_file_name(source_path, database_path())) {
+    if (is_working_file(source_path)) {
         throw BackupError(SOURCE_IS_LIVE);
     }
-    if (same_file_name(safety_copy_path, database_path())) {
+    if (is_working_file(safety_copy_path)) {
         throw BackupError(SAFETY_COPY_IS_LIVE);
     }
-    if (same_file_name(safety_copy_path, source_path)) {
+    if (same_file(safety_copy_path, source_path)) {
         throw BackupError(SAFETY_COPY_IS_SOURCE);
     }
 

@@ -10,9 +10,11 @@ InvalidArgument::InvalidArgument(const QString& message)
     : std::invalid_argument(message.toStdString())
     , m_message(message) {}
 
-DatabaseError::DatabaseError(const QString& message)
+DatabaseError::DatabaseError(const QString& message, int code, int system_error)
     : std::runtime_error(message.toStdString())
-    , m_message(message) {}
+    , m_message(message)
+    , m_code(code)
+    , m_system_error(system_error) {}
 
 std::optional<qint64> Song::days_since_practice(std::optional<QDate> today) const {
     if (!last_practiced_at) {

@@ -10,9 +10,14 @@ namespace taktstube::sqlite {
 
 namespace {
 
+// The code decides the German reason the player reads; the system's errno refines it for a
+// file that cannot be opened or written.
 [[noreturn]] void throw_error(sqlite3* connection) {
-    throw DatabaseError(connection ? QString::fromUtf8(sqlite3_errmsg(connection))
-                                   : QStringLiteral("out of memory"));
+    if (!connection) {
+        throw DatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)), SQLITE_NOMEM);
+    }
+    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)),
+                        sqlite3_extended_errcode(connection), sqlite3_system_errno(connection));
 }
 
 int g_busy_timeout_ms = BUSY_TIMEOUT_MS;

@@ -12,7 +12,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // A small RAII layer over the SQLite C API. Every failure of the engine throws
-// taktstube::DatabaseError carrying sqlite3_errmsg unchanged.
+// taktstube::DatabaseError carrying sqlite3_errmsg unchanged and the extended result code.
 namespace taktstube::sqlite {
 
 struct ConnectionDeleter {

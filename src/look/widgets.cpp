@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -314,6 +315,11 @@ void BeatIndicator::paintEvent(QPaintEvent*) {
     }
 }
 
+QString plain_tooltip(const QString& text) {
+    // Text that would not be taken for markup is shown as it stands; anything else is escaped.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ElidedLabel
 
@@ -347,7 +353,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    setToolTip(shown_text() != text() ? text() : QString());
+    setToolTip(shown_text() != text() ? plain_tooltip(text()) : QString());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,10 @@ inline constexpr int ELIDED_LABEL_MINIMUM_LETTERS = 11;
 
 inline const QString STAT_TILE_EMPTY_VALUE = QStringLiteral("–");
 
+// `text` as a tooltip shows it: tooltips read anything that looks like markup as markup, and a
+// title or note from a shared collection must neither load a picture nor lay out a table.
+QString plain_tooltip(const QString& text);
+
 // Inset panel; the style sheet paints it through its object name.
 class Card : public QWidget {
     Q_OBJECT

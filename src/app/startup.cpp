@@ -1,10 +1,13 @@
-#include "app/app.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/startup.h"
+
+#include "app/identity.h"
+#include "app/settings.h"
 
 #include "app/main_window.h"
 #include "app/prompts.h"
 #include "app/store_errors.h"
 #include "core/assets.h"
-#include "core/practice_plan.h"
 #include "core/repository.h"
 #include "look/theme.h"
 
@@ -15,13 +18,19 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLockFile>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
+#include <cerrno>
 #include <cstdio>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace taktstube::app {
 
@@ -38,6 +47,16 @@ const QString NEWER_DATABASE = QStringLiteral(
     "Die Datenbank „%1“ wurde von einer neueren Version von Taktstube geschrieben "
     "(Datenbankversion %2). Diese Version kennt nur die Datenbankversionen bis %3 und kann sie "
     "nicht lesen. Die Datei bleibt unverändert.");
+const QString ALREADY_RUNNING = QStringLiteral("Die Taktstube läuft schon mit dieser Datenbank.");
+const QString READ_ONLY_DATABASE = QStringLiteral(
+    "Die Datenbank „%1“ ist schreibgeschützt: %2\n\nDie Taktstube speichert jede Änderung "
+    "sofort und braucht dafür Schreibrecht auf die Datei und ihren Ordner. Kopiere die Datei an "
+    "einen Ort, an dem Du schreiben darfst, und starte die Taktstube mit ihr.");
+const QString READ_ONLY_FILE = QStringLiteral("Die Datei darf nicht geändert werden.");
+const QString READ_ONLY_FOLDER =
+    QStringLiteral("In ihrem Ordner dürfen keine Dateien angelegt werden.");
+const QString READ_ONLY_MEDIUM = QStringLiteral("Sie liegt auf einem schreibgeschützten Datenträger.");
+const QString LOCK_SUFFIX = QStringLiteral(".lock");
 
 void print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -45,21 +64,33 @@ void print(FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
-// A whole number read from the settings, or `fallback` when the stored value is none.
-int stored_int(const QSettings& settings, const QString& key, int fallback) {
-    const QVariant value = settings.value(key);
-    if (!value.isValid()) {
-        return fallback;
+// Why the store could not save changes at `path`, or nothing when it can. The engine would open
+// such a file without a word and then fail every change.
+std::optional<QString> read_only_reason(const QString& path) {
+#if defined(Q_OS_UNIX)
+    const auto denied = [](const QString& target, const QString& reason) -> std::optional<QString> {
+        if (::access(QFile::encodeName(target).constData(), W_OK) == 0) {
+            return std::nullopt;
+        }
+        if (errno == EROFS) {
+            return READ_ONLY_MEDIUM;
+        }
+        return errno == ENOENT ? std::nullopt : std::optional<QString>(reason);
+    };
+    if (QFileInfo::exists(path)) {
+        if (auto reason = denied(path, READ_ONLY_FILE)) {
+            return reason;
+        }
     }
-    bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok);
-    return ok ? number : fallback;
-}
-
-// A text read from the settings; anything that is no text gives an empty value.
-QString stored_text(const QSettings& settings, const QString& key) {
-    const QVariant value = settings.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    // The engine writes its journal beside the file.
+    return denied(QFileInfo(path).absolutePath(), READ_ONLY_FOLDER);
+#else
+    const QFileInfo file(path);
+    if (file.exists() && !file.isWritable()) {
+        return READ_ONLY_FILE;
+    }
+    return std::nullopt;
+#endif
 }
 
 } // namespace
@@ -132,19 +163,6 @@ bool speak_german(QApplication& application) {
     return QCoreApplication::installTranslator(translator);
 }
 
-QIcon application_icon() {
-    // Reading the icon file decodes every size in it; once it is the application's icon, the
-    // windows share that copy.
-    static qint64 loaded = 0;
-    const QIcon current = QGuiApplication::windowIcon();
-    if (loaded != 0 && current.cacheKey() == loaded) {
-        return current;
-    }
-    const QIcon icon(asset_path(APPLICATION_ICON_FILE));
-    loaded = icon.cacheKey();
-    return icon;
-}
-
 void apply_theme_to_application() {
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (application == nullptr) {
@@ -169,83 +187,6 @@ void configure_application(QApplication& application) {
     apply_theme_to_application();
 }
 
-QString stored_appearance(const QSettings& settings) {
-    const QString name = stored_text(settings, APPEARANCE_SETTING);
-    return theme::palette_names().contains(name) ? name : theme::DEFAULT_PALETTE;
-}
-
-int stored_stale_after(const QSettings& settings) {
-    const int days =
-        stored_int(settings, STALE_AFTER_SETTING, practice_plan::DEFAULT_STALE_AFTER_DAYS);
-    return std::min(std::max(days, 0), MAX_STALE_AFTER_DAYS);
-}
-
-std::optional<QString> stored_category(const QSettings& settings) {
-    const QString category = stored_text(settings, OPEN_CATEGORY_SETTING);
-    if (SONG_CATEGORIES.contains(category)) {
-        return category;
-    }
-    return std::nullopt;
-}
-
-int stored_bpm_step(const QSettings& settings) {
-    return std::max(stored_int(settings, BPM_STEP_SETTING, practice_plan::DEFAULT_BPM_STEP), 1);
-}
-
-QRect fitted_geometry(const QRect& frame, const std::optional<QRect>& available,
-                      const std::optional<QRect>& parent) {
-    QRect rect = frame;
-    if (available) {
-        rect.setWidth(std::min(rect.width(), std::max(available->width() - 80, 320)));
-        rect.setHeight(std::min(rect.height(), std::max(available->height() - 80, 240)));
-    }
-    if (parent) {
-        rect.moveCenter(parent->center());
-    } else if (available) {
-        rect.moveCenter(available->center());
-    } else {
-        return rect;
-    }
-    if (available) {
-        rect.moveLeft(
-            std::max(available->left(), std::min(rect.left(), available->right() - rect.width())));
-        rect.moveTop(
-            std::max(available->top(), std::min(rect.top(), available->bottom() - rect.height())));
-    }
-    return rect;
-}
-
-void fit_on_screen(QWidget* window, QWidget* parent) {
-    // A window that was never sized still has Qt's placeholder size and would take its real one
-    // only when shown, around the corner placed here; give it that size now.
-    if (!window->isVisible() && !window->testAttribute(Qt::WA_Resized)) {
-        window->adjustSize();
-    }
-    QScreen* screen = window->screen();
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    std::optional<QRect> available;
-    if (screen != nullptr) {
-        available = screen->availableGeometry();
-    }
-    const QRect frame = window->frameGeometry();
-    const QRect fitted = fitted_geometry(
-        frame, available, parent ? std::optional<QRect>(parent->geometry()) : std::nullopt);
-    if (fitted.size() != frame.size()) {
-        // The frame adds its decoration to the client size; shrink the client by the same amount.
-        window->resize(window->width() - (frame.width() - fitted.width()),
-                       window->height() - (frame.height() - fitted.height()));
-    }
-    if (parent || available) {
-        window->move(fitted.topLeft());
-    }
-}
-
-QString _documents_directory() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
-
 Started::Started() = default;
 Started::Started(Started&&) noexcept = default;
 Started& Started::operator=(Started&&) noexcept = default;
@@ -255,6 +196,23 @@ std::variant<Started, QString> start(const QString& path) {
     const QString shown_path = QDir::toNativeSeparators(path);
     Started started;
     try {
+        // The lock lies beside the file itself, also when it is reached through a link.
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const QString file = canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+        if (const std::optional<QString> reason = read_only_reason(file)) {
+            return READ_ONLY_DATABASE.arg(shown_path, *reason);
+        }
+        // One program per file: a second one would wait for the first one's locks and fail.
+        started.lock = std::make_unique<QLockFile>(file + LOCK_SUFFIX);
+        // The lock is only stale when its program has ended, however long it ran.
+        started.lock->setStaleLockTime(0);
+        if (!started.lock->tryLock(0)) {
+            if (started.lock->error() == QLockFile::LockFailedError) {
+                return ALREADY_RUNNING;
+            }
+            return READ_ONLY_DATABASE.arg(shown_path, READ_ONLY_FOLDER);
+        }
         started.repository = std::make_unique<SongRepository>(path);
         // A newer file is opened unchanged; it is only refused when it lacks what this version
         // reads, before anything is read from it.

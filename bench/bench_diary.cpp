@@ -1,9 +1,9 @@
 // Times the diary and progress pages on generated diaries of 5,000, 20,000 and 50,000 practice
 // sessions over five years (offscreen): refresh_diary on one week and on the whole diary, beside
 // the floor of filling the same number of rows with plain items, and the progress page's refresh.
-#include "app/main_window.h"
-#include "app/progress_page.h"
-#include "app/table_pages.h"
+#include "app/window/main_window.h"
+#include "app/progress/progress_page.h"
+#include "app/common/table_pages.h"
 #include "collection.h"
 #include "core/diary.h"
 #include "core/repository.h"

@@ -1,10 +1,10 @@
 // Times the library page, the practice page and the two editing dialogs on a heavy player's
 // collection of 2,000 pieces and parts and 50,000 practice sessions (offscreen): each step with
 // the events it leaves behind (painting, deferred sizing), beside its floor or its target.
-#include "app/main_window.h"
-#include "app/practice_dialog.h"
-#include "app/song_dialog.h"
-#include "app/table_pages.h"
+#include "app/window/main_window.h"
+#include "app/diary/practice_dialog.h"
+#include "app/library/song_dialog.h"
+#include "app/common/table_pages.h"
 #include "collection.h"
 #include "core/repository.h"
 

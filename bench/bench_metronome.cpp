@@ -8,7 +8,7 @@
 // A busy shell loop keeps another core occupied throughout.
 //
 //   bench_metronome [beats]      (default 200 beats per run)
-#include "app/metronome_widget.h"
+#include "app/practice/metronome_widget.h"
 #include "clicks.h"
 #include "core/metronome.h"
 #include "private_sound_server.h"

@@ -1,5 +1,5 @@
-#include "app/main_window.h"
-#include "app/prompts.h"
+#include "app/window/main_window.h"
+#include "app/common/prompts.h"
 #include "core/repository.h"
 #include "look/theme.h"
 #include "test_support.h"

@@ -1,5 +1,5 @@
-#include "app/help.h"
-#include "app/help_content.h"
+#include "app/window/help.h"
+#include "app/window/help_content.h"
 #include "core/metronome.h"
 #include "core/repository.h"
 #include "look/theme.h"

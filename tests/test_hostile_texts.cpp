@@ -1,12 +1,12 @@
 // A collection may come from someone else: its titles, notes, captions and file names are shown
 // as the text they are in every window and box, never read as markup.
 
-#include "app/attachments.h"
-#include "app/main_window.h"
-#include "app/media_player.h"
-#include "app/practice_dialog.h"
-#include "app/prompts.h"
-#include "app/song_dialog.h"
+#include "app/attachments/attachments.h"
+#include "app/window/main_window.h"
+#include "app/attachments/media_player.h"
+#include "app/diary/practice_dialog.h"
+#include "app/common/prompts.h"
+#include "app/library/song_dialog.h"
 #include "core/repository.h"
 #include "test_support.h"
 

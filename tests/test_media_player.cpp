@@ -1,5 +1,5 @@
-#include "app/attachments.h"
-#include "app/media_player.h"
+#include "app/attachments/attachments.h"
+#include "app/attachments/media_player.h"
 #include "core/media.h"
 #include "test_support.h"
 

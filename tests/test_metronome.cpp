@@ -1,4 +1,4 @@
-#include "app/metronome_sound_player.h"
+#include "audio/metronome_sound_player.h"
 #include "core/metronome.h"
 #include "core/repository.h"
 

@@ -1,6 +1,6 @@
 // The real metronome card heard through a real sound server: a private PulseAudio server plays
 // into a FIFO in real time, and the clicks are found in what it played.
-#include "app/metronome_widget.h"
+#include "app/practice/metronome_widget.h"
 #include "clicks.h"
 #include "core/metronome.h"
 #include "private_sound_server.h"

@@ -1,5 +1,5 @@
 #include "app/settings.h"
-#include "app/metronome_widget.h"
+#include "app/practice/metronome_widget.h"
 #include "core/repository.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // What the media player really plays, heard through a private sound server.
-#include "app/attachments.h"
-#include "app/media_player.h"
+#include "app/attachments/attachments.h"
+#include "app/attachments/media_player.h"
 #include "private_sound_server.h"
 #include "test_support.h"
 

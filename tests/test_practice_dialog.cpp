@@ -1,5 +1,5 @@
-#include "app/practice_dialog.h"
-#include "app/prompts.h"
+#include "app/diary/practice_dialog.h"
+#include "app/common/prompts.h"
 #include "core/repository.h"
 #include "test_support.h"
 

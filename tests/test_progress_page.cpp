@@ -1,5 +1,5 @@
-#include "app/main_window.h"
-#include "app/progress_page.h"
+#include "app/window/main_window.h"
+#include "app/progress/progress_page.h"
 #include "core/repository.h"
 #include "look/charts.h"
 #include "look/widgets.h"

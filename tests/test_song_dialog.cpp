@@ -1,5 +1,5 @@
-#include "app/prompts.h"
-#include "app/song_dialog.h"
+#include "app/common/prompts.h"
+#include "app/library/song_dialog.h"
 #include "core/repository.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/song_search.h"
+#include "app/common/song_search.h"
 #include "look/theme.h"
 #include "test_support.h"
 

@@ -1,12 +1,12 @@
 // Every page's actions against a store that another program holds locked: the program stays
 // alive, says why, writes nothing and keeps showing what it showed.
 
-#include "app/attachments.h"
-#include "app/main_window.h"
-#include "app/practice_dialog.h"
-#include "app/prompts.h"
-#include "app/song_dialog.h"
-#include "app/store_errors.h"
+#include "app/attachments/attachments.h"
+#include "app/window/main_window.h"
+#include "app/diary/practice_dialog.h"
+#include "app/common/prompts.h"
+#include "app/library/song_dialog.h"
+#include "app/common/store_errors.h"
 #include "core/error_reasons.h"
 #include "core/repository.h"
 #include "core/sqlite.h"

@@ -1,4 +1,4 @@
-#include "app/suggestion_card.h"
+#include "app/practice/suggestion_card.h"
 #include "look/theme.h"
 #include "test_support.h"
 

@@ -10,10 +10,10 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
-#include "app/main_window.h"
-#include "app/metronome_widget.h"
-#include "app/practice_timer_card.h"
-#include "app/suggestion_card.h"
+#include "app/window/main_window.h"
+#include "app/practice/metronome_widget.h"
+#include "app/practice/practice_timer_card.h"
+#include "app/practice/suggestion_card.h"
 #include "core/repository.h"
 #include "look/theme.h"
 

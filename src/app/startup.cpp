@@ -4,9 +4,9 @@
 #include "app/identity.h"
 #include "app/settings.h"
 
-#include "app/main_window.h"
-#include "app/prompts.h"
-#include "app/store_errors.h"
+#include "app/window/main_window.h"
+#include "app/common/prompts.h"
+#include "app/common/store_errors.h"
 #include "core/assets.h"
 #include "core/repository.h"
 #include "look/theme.h"

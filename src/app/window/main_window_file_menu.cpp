@@ -1,8 +1,8 @@
 // The "Datei" menu: backup, restore and the two CSV exports.
 
-#include "app/main_window.h"
-#include "app/prompts.h"
-#include "app/store_errors.h"
+#include "app/window/main_window.h"
+#include "app/common/prompts.h"
+#include "app/common/store_errors.h"
 #include "core/export.h"
 #include "core/file_error.h"
 #include "core/repository.h"

@@ -1,7 +1,7 @@
-#include "app/media_player.h"
+#include "app/attachments/media_player.h"
 
 #include "look/window_geometry.h"
-#include "app/attachments.h"
+#include "app/attachments/attachments.h"
 #include "core/file_error.h"
 #include "look/theme.h"
 

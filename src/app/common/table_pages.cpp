@@ -1,4 +1,4 @@
-#include "app/table_pages.h"
+#include "app/common/table_pages.h"
 
 #include "core/repository.h"
 #include "look/theme.h"

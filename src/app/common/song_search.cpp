@@ -1,4 +1,4 @@
-#include "app/song_search.h"
+#include "app/common/song_search.h"
 
 #include "core/text.h"
 

@@ -1,9 +1,9 @@
-#include "app/attachments.h"
+#include "app/attachments/attachments.h"
 
 #include "look/window_geometry.h"
-#include "app/media_player.h"
-#include "app/prompts.h"
-#include "app/store_errors.h"
+#include "app/attachments/media_player.h"
+#include "app/common/prompts.h"
+#include "app/common/store_errors.h"
 #include "core/error_reasons.h"
 #include "core/file_error.h"
 #include "core/media.h"

@@ -1,6 +1,6 @@
-#include "app/metronome_sound_player.h"
+#include "audio/metronome_sound_player.h"
 
-#include "app/pulse_stream.h"
+#include "audio/pulse_stream.h"
 
 #include <QFile>
 #include <QMutex>

@@ -1,8 +1,8 @@
-#include "app/metronome_widget.h"
+#include "app/practice/metronome_widget.h"
 
 #include "app/settings.h"
-#include "app/metronome_sound_player.h"
-#include "app/song_search.h"
+#include "audio/metronome_sound_player.h"
+#include "app/common/song_search.h"
 #include "core/repository.h"
 
 #include <QCheckBox>

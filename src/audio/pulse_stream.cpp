@@ -1,4 +1,4 @@
-#include "app/pulse_stream.h"
+#include "audio/pulse_stream.h"
 
 #include <algorithm>
 #include <pulse/pulseaudio.h>

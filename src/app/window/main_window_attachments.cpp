@@ -1,6 +1,6 @@
-#include "app/attachments.h"
-#include "app/main_window.h"
-#include "app/store_errors.h"
+#include "app/attachments/attachments.h"
+#include "app/window/main_window.h"
+#include "app/common/store_errors.h"
 #include "core/repository.h"
 
 using namespace Qt::Literals::StringLiterals;

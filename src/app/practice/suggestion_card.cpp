@@ -1,7 +1,7 @@
-#include "app/suggestion_card.h"
+#include "app/practice/suggestion_card.h"
 
-#include "app/attachments.h"
-#include "app/song_search.h"
+#include "app/attachments/attachments.h"
+#include "app/common/song_search.h"
 #include "core/metronome.h"
 #include "look/theme.h"
 

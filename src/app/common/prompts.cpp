@@ -1,4 +1,4 @@
-#include "app/prompts.h"
+#include "app/common/prompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
-#include "app/help.h"
+#include "app/window/help.h"
 
 #include "app/identity.h"
 #include "look/window_geometry.h"
-#include "app/help_content.h"
+#include "app/window/help_content.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "app/progress_page.h"
+#include "app/progress/progress_page.h"
 
 #include "core/diary.h"
 #include "core/repository.h"

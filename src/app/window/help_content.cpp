@@ -1,4 +1,4 @@
-#include "app/help_content.h"
+#include "app/window/help_content.h"
 
 #include "app/identity.h"
 #include "core/media.h"

@@ -1,4 +1,4 @@
-#include "app/practice_timer_card.h"
+#include "app/practice/practice_timer_card.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "app/store_errors.h"
+#include "app/common/store_errors.h"
 
-#include "app/prompts.h"
+#include "app/common/prompts.h"
 #include "core/error_reasons.h"
 #include "core/file_error.h"
 #include "core/repository.h"

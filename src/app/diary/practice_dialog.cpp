@@ -1,10 +1,10 @@
-#include "app/practice_dialog.h"
+#include "app/diary/practice_dialog.h"
 
 #include "look/window_geometry.h"
-#include "app/dialog_buttons.h"
-#include "app/prompts.h"
-#include "app/song_search.h"
-#include "app/store_errors.h"
+#include "app/common/dialog_buttons.h"
+#include "app/common/prompts.h"
+#include "app/common/song_search.h"
+#include "app/common/store_errors.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "app/stale_after_dialog.h"
+#include "app/window/stale_after_dialog.h"
 
 #include "app/settings.h"
 #include "look/window_geometry.h"
-#include "app/dialog_buttons.h"
+#include "app/common/dialog_buttons.h"
 #include "core/practice_plan.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,7 @@
 // Times the diary and progress pages on generated diaries of 5,000, 20,000 and 50,000 practice
 // sessions over five years (offscreen): refresh_diary on one week and on the whole diary, beside
 // the floor of filling the same number of rows with plain items, and the progress page's refresh.
+#include "app/diary/diary_page.h"
 #include "app/window/main_window.h"
 #include "app/progress/progress_page.h"
 #include "app/common/table_pages.h"
@@ -96,12 +97,12 @@ void plain_fill(QTableWidget& table, const QList<PracticeSession>& sessions, int
     fill.begin_cells();
     for (int row = 0; row < rows; ++row) {
         const QString text = sessions.at(row % sessions.size()).song_title;
-        for (int column = 0; column < MainWindow::DIARY_COLUMN_COUNT; ++column) {
+        for (int column = 0; column < DiaryPage::COLUMN_COUNT; ++column) {
             table.setItem(row, column, new QTableWidgetItem(text));
         }
     }
     // Rows of one height, as a long diary has them: measuring every row is no floor.
-    if (rows <= MainWindow::DIARY_EAGER_BUTTON_ROWS) {
+    if (rows <= DiaryPage::EAGER_BUTTON_ROWS) {
         table.resizeRowsToContents();
     }
 }
@@ -136,7 +137,7 @@ Figures run(int session_count, QTextStream& out) {
     const double list = median_ms([&store] { (void)store.list_practice_sessions(); });
     out << u"list_practice_sessions:        %1 ms\n"_s.arg(list, 0, 'f', 1);
 
-    window._restart_period_preset(LocalDateTime{SHOWN_DAY, QTime(12, 0)});
+    window.diary_page()->_restart_period_preset(LocalDateTime{SHOWN_DAY, QTime(12, 0)});
     Figures figures;
     figures.week = median_ms([&window] { window.refresh_diary(); });
     const double week_alone = median_ms([&window] { window.refresh_diary(); }, false);
@@ -153,7 +154,7 @@ Figures run(int session_count, QTextStream& out) {
     out << u"refresh_diary, everything:     %1 ms, %2 rows\n"_s.arg(everything, 0, 'f', 1)
                .arg(rows);
 
-    QTableWidget plain(0, MainWindow::DIARY_COLUMN_COUNT);
+    QTableWidget plain(0, DiaryPage::COLUMN_COUNT);
     plain.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     plain.resize(window.diary_table()->size());
     plain.show();

@@ -1,6 +1,7 @@
 // Times the library page, the practice page and the two editing dialogs on a heavy player's
 // collection of 2,000 pieces and parts and 50,000 practice sessions (offscreen): each step with
 // the events it leaves behind (painting, deferred sizing), beside its floor or its target.
+#include "app/library/library_page.h"
 #include "app/window/main_window.h"
 #include "app/diary/practice_dialog.h"
 #include "app/library/song_dialog.h"
@@ -50,7 +51,7 @@ void plain_fill(SongRepository& store, QTableWidget& table) {
     table.setRowCount(int(songs.size()));
     fill.begin_cells();
     for (int row = 0; row < songs.size(); ++row) {
-        for (int column = 0; column < MainWindow::LIBRARY_COLUMN_COUNT; ++column) {
+        for (int column = 0; column < LibraryPage::COLUMN_COUNT; ++column) {
             table.setItem(row, column, new QTableWidgetItem(songs.at(row).title));
         }
     }
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
 
     // Library ---------------------------------------------------------------------------------
     const double refresh = median_ms([&window] { window.refresh_library(); });
-    QTableWidget plain(0, MainWindow::LIBRARY_COLUMN_COUNT);
+    QTableWidget plain(0, LibraryPage::COLUMN_COUNT);
     plain.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     plain.horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     plain.verticalHeader()->setDefaultSectionSize(

@@ -1,5 +1,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/library/library_page.h"
+#include "app/practice/practice_page.h"
 #include "app/window/main_window.h"
 #include "app/practice/metronome_widget.h"
 #include "app/practice/practice_timer_card.h"
@@ -91,8 +93,8 @@ QRgb drawn_colour(const QImage& image) {
 QTableWidgetItem* waited_cell(MainWindow& window, const QString& title) {
     QTableWidget* table = window.library_table();
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, MainWindow::LIBRARY_TITLE_COLUMN)->text() == title) {
-            return table->item(row, MainWindow::LIBRARY_LAST_PRACTICED_COLUMN);
+        if (table->item(row, LibraryPage::TITLE_COLUMN)->text() == title) {
+            return table->item(row, LibraryPage::LAST_PRACTICED_COLUMN);
         }
     }
     return nullptr;
@@ -233,9 +235,9 @@ private Q_SLOTS:
         window.page_tabs()->setCurrentIndex(2);
         window.category_tab_bar()->setCurrentIndex(1);
         window.library_search_field()->setText(u"polka"_s);
-        auto* metronome = window.findChild<MetronomeWidget*>();
-        auto* clock = window.findChild<PracticeTimerCard*>();
-        auto* suggestions = window.findChild<SuggestionCard*>();
+        auto* metronome = window.practice_page()->metronome_card();
+        auto* clock = window.practice_page()->timer_card();
+        auto* suggestions = window.practice_page()->suggestion_card();
         QVERIFY(metronome && clock && suggestions);
         metronome->toggle();
         clock->toggle();

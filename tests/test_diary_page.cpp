@@ -1,3 +1,4 @@
+#include "app/diary/diary_page.h"
 #include "app/window/main_window.h"
 #include "app/common/prompts.h"
 #include "core/repository.h"
@@ -31,7 +32,7 @@ QStringList first_column(const QTableWidget* table) {
 }
 
 bool is_header_row(const QTableWidget* table, int row) {
-    return table->columnSpan(row, 0) == MainWindow::DIARY_COLUMN_COUNT;
+    return table->columnSpan(row, 0) == DiaryPage::COLUMN_COUNT;
 }
 
 } // namespace
@@ -88,7 +89,7 @@ private Q_SLOTS:
         add_session(m_polka, u"2026-07-09T14:00"_s, 30);
         add_session(m_walzer, u"2026-07-09T10:00"_s, 25);
         MainWindow window(*m_store);
-        window._restart_period_preset(at(u"2026-07-10T12:00"_s));
+        window.diary_page()->_restart_period_preset(at(u"2026-07-10T12:00"_s));
         const QTableWidget* table = window.diary_table();
 
         QCOMPARE(first_column(table), (QStringList{
@@ -107,10 +108,10 @@ private Q_SLOTS:
         QVERIFY(header->font().bold());
         QCOMPARE(header->foreground().color(), theme::current().HEADING);
         QCOMPARE(header->background().color(), theme::current().PANEL_SOFT);
-        QCOMPARE(window._diary_session_at(0), std::nullopt);
-        QCOMPARE(table->cellWidget(0, MainWindow::DIARY_ACTION_COLUMN), nullptr);
+        QCOMPARE(window.diary_page()->_session_at(0), std::nullopt);
+        QCOMPARE(table->cellWidget(0, DiaryPage::ACTION_COLUMN), nullptr);
 
-        QCOMPARE(window._diary_session_at(1), m_store->list_practice_sessions().first().id);
+        QCOMPARE(window.diary_page()->_session_at(1), m_store->list_practice_sessions().first().id);
         QCOMPARE(table->columnSpan(1, 0), 1);
         QCOMPARE(table->item(1, 1)->text(), u"Annamirl Polka"_s);
         QCOMPARE(table->item(1, 2)->text(), u"45 Min."_s);
@@ -119,14 +120,14 @@ private Q_SLOTS:
                                               Qt::Unchecked, Qt::Checked};
         for (int stage = 0; stage < 5; ++stage) {
             const QTableWidgetItem* box =
-                table->item(1, MainWindow::DIARY_FIRST_PROGRESS_COLUMN + stage);
+                table->item(1, DiaryPage::FIRST_PROGRESS_COLUMN + stage);
             QCOMPARE(box->checkState(), stages.at(stage));
             QVERIFY(!box->flags().testFlag(Qt::ItemIsUserCheckable));
         }
-        QCOMPARE(table->item(1, MainWindow::DIARY_NOTES_COLUMN)->toolTip(),
+        QCOMPARE(table->item(1, DiaryPage::NOTES_COLUMN)->toolTip(),
                  u"Lange Notiz über den Bass"_s);
         for (int row : {1, 3, 4, 5}) {
-            QVERIFY(table->cellWidget(row, MainWindow::DIARY_ACTION_COLUMN) != nullptr);
+            QVERIFY(table->cellWidget(row, DiaryPage::ACTION_COLUMN) != nullptr);
         }
     }
 
@@ -162,7 +163,7 @@ private Q_SLOTS:
             add_session(m_walzer, entry, 30);
         }
         MainWindow window(*m_store);
-        window._restart_period_preset(at(today));
+        window.diary_page()->_restart_period_preset(at(today));
         QCOMPARE(period_texts(window), fields);
         QCOMPARE(window.diary_table()->rowCount(), rows);
     }
@@ -171,7 +172,7 @@ private Q_SLOTS:
         add_session(m_walzer, u"2026-07-09T18:00"_s, 30);
         add_session(m_polka, u"2026-06-15T18:00"_s, 45);
         MainWindow window(*m_store);
-        window._restart_period_preset(at(u"2026-07-09T20:00"_s));
+        window.diary_page()->_restart_period_preset(at(u"2026-07-09T20:00"_s));
         QCOMPARE(period_texts(window), (QStringList{u"2026"_s, u"Juli"_s, u"KW 28"_s}));
 
         // June has no week 28: the week falls back instead of showing an empty diary.
@@ -190,7 +191,7 @@ private Q_SLOTS:
 
     void an_empty_diary_stays_on_all_after_an_entry() {
         MainWindow window(*m_store);
-        window._restart_period_preset(at(u"2026-07-01T09:00"_s));
+        window.diary_page()->_restart_period_preset(at(u"2026-07-01T09:00"_s));
         QCOMPARE(window.diary_total_label()->text(), u"Gesamt: 0 h"_s);
         add_session(m_walzer, u"2026-07-01T10:00"_s, 30);
         window.refresh_diary();
@@ -204,7 +205,7 @@ private Q_SLOTS:
         add_session(m_polka, u"2026-07-08T18:00"_s, 30);
         add_session(m_polka, u"2026-07-08T17:00"_s, 30);
         MainWindow window(*m_store);
-        window._restart_period_preset(at(u"2026-07-09T20:00"_s));
+        window.diary_page()->_restart_period_preset(at(u"2026-07-09T20:00"_s));
         QCOMPARE(window.diary_table()->rowCount(), 5);
 
         // A new day at the top moves every row down by two.
@@ -214,10 +215,10 @@ private Q_SLOTS:
         QCOMPARE(table->rowCount(), 7);
         int headers = 0;
         for (int row = 0; row < table->rowCount(); ++row) {
-            const bool header = window._diary_session_at(row) == std::nullopt;
+            const bool header = window.diary_page()->_session_at(row) == std::nullopt;
             QCOMPARE(is_header_row(table, row), header);
-            QCOMPARE(table->cellWidget(row, MainWindow::DIARY_ACTION_COLUMN) == nullptr, header);
-            for (int column = 1; header && column < MainWindow::DIARY_COLUMN_COUNT; ++column) {
+            QCOMPARE(table->cellWidget(row, DiaryPage::ACTION_COLUMN) == nullptr, header);
+            for (int column = 1; header && column < DiaryPage::COLUMN_COUNT; ++column) {
                 QCOMPARE(table->item(row, column), nullptr);
             }
             headers += header ? 1 : 0;
@@ -228,7 +229,7 @@ private Q_SLOTS:
     void deleting_from_the_row_menu_asks_first() {
         const qint64 id = add_session(m_walzer, u"2026-07-09T18:00"_s, 30);
         MainWindow window(*m_store);
-        window.page_tabs()->setCurrentWidget(window.diary_table()->parentWidget());
+        window.page_tabs()->setCurrentWidget(window.diary_page());
         QCOMPARE(window.diary_table()->rowCount(), 2);
         prompts::Script script;
         const prompts::ScriptedPrompts scripted(script);
@@ -251,27 +252,27 @@ private Q_SLOTS:
     void a_long_diary_gets_clip_buttons_as_rows_come_into_view() {
         // One session a day: twice as many rows as entries, well above the eager limit.
         QDate day(2025, 1, 1);
-        for (int i = 0; i < MainWindow::DIARY_EAGER_BUTTON_ROWS; ++i) {
+        for (int i = 0; i < DiaryPage::EAGER_BUTTON_ROWS; ++i) {
             add_session(m_walzer, day.addDays(i).toString(Qt::ISODate) + u"T18:00"_s, 20);
         }
         MainWindow window(*m_store);
         // A day whose year, month and week hold no entry: the whole diary shows.
-        window._restart_period_preset(at(u"2030-12-20T09:00"_s));
-        window.page_tabs()->setCurrentWidget(window.diary_table()->parentWidget());
+        window.diary_page()->_restart_period_preset(at(u"2030-12-20T09:00"_s));
+        window.page_tabs()->setCurrentWidget(window.diary_page());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTableWidget* table = window.diary_table();
-        QCOMPARE(table->rowCount(), 2 * MainWindow::DIARY_EAGER_BUTTON_ROWS);
+        QCOMPARE(table->rowCount(), 2 * DiaryPage::EAGER_BUTTON_ROWS);
 
         const int last = table->rowCount() - 1;
-        QVERIFY(table->cellWidget(1, MainWindow::DIARY_ACTION_COLUMN) != nullptr);
-        QCOMPARE(table->cellWidget(last, MainWindow::DIARY_ACTION_COLUMN), nullptr);
+        QVERIFY(table->cellWidget(1, DiaryPage::ACTION_COLUMN) != nullptr);
+        QCOMPARE(table->cellWidget(last, DiaryPage::ACTION_COLUMN), nullptr);
         const int height = table->rowHeight(1);
         QCOMPARE(table->rowHeight(0), height);
 
         table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
-        QVERIFY(table->cellWidget(last, MainWindow::DIARY_ACTION_COLUMN) != nullptr);
-        QCOMPARE(table->cellWidget(last - 1, MainWindow::DIARY_ACTION_COLUMN), nullptr);
+        QVERIFY(table->cellWidget(last, DiaryPage::ACTION_COLUMN) != nullptr);
+        QCOMPARE(table->cellWidget(last - 1, DiaryPage::ACTION_COLUMN), nullptr);
         QCOMPARE(table->rowHeight(last), height);
         // Nothing is cut off: the row holds its items and its clip button.
         QVERIFY(height >= static_cast<const QAbstractItemView*>(table)->sizeHintForRow(last));

@@ -1,4 +1,7 @@
+#include "app/library/library_page.h"
+#include "app/diary/diary_page.h"
 #include "app/window/main_window.h"
+#include "app/window/file_commands.h"
 #include "app/progress/progress_page.h"
 #include "app/common/prompts.h"
 #include "core/export.h"
@@ -56,7 +59,7 @@ using testing::read_file;
 QStringList titles_in(const QTableWidget* table) {
     QStringList titles;
     for (int row = 0; row < table->rowCount(); ++row) {
-        if (const QTableWidgetItem* item = table->item(row, MainWindow::LIBRARY_TITLE_COLUMN)) {
+        if (const QTableWidgetItem* item = table->item(row, LibraryPage::TITLE_COLUMN)) {
             titles.append(item->text());
         }
     }
@@ -362,11 +365,11 @@ private Q_SLOTS:
         const QString backup = other_backup();
         // Narrow the library first; the narrowing must survive, the content must not.
         m_window->library_search_field()->setText(u"walzer"_s);
-        show_page(m_window->diary_table()->parentWidget());
+        show_page(m_window->diary_page());
         QVERIFY(texts_in(m_window->diary_table()).contains(u"Kreuzpolka"_s));
         show_page(m_window->progress_page());
         QCOMPARE(m_window->progress_page()->session_tile()->value(), u"3"_s);
-        show_page(m_window->library_table()->parentWidget());
+        show_page(m_window->library_page());
 
         prompts::Script script;
         script.paths = {backup};
@@ -400,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(titles_in(m_window->library_table()), QStringList({u"Rosenwalzer"_s}));
         m_window->library_search_field()->clear();
         QCOMPARE(titles_in(m_window->library_table()), QStringList({u"Rosenwalzer"_s}));
-        show_page(m_window->diary_table()->parentWidget());
+        show_page(m_window->diary_page());
         QVERIFY(!texts_in(m_window->diary_table()).contains(u"Kreuzpolka"_s));
         show_page(m_window->progress_page());
         QCOMPARE(m_window->progress_page()->session_tile()->value(), u"1"_s);
@@ -408,8 +411,8 @@ private Q_SLOTS:
 
     void a_second_restore_keeps_the_first_fallback_copy() {
         const QString backup = other_backup();
-        const QString first = m_window->restore_backup_from(backup);
-        const QString second = m_window->restore_backup_from(backup);
+        const QString first = m_window->file_commands()->restore_backup_from(backup);
+        const QString second = m_window->file_commands()->restore_backup_from(backup);
         QVERIFY(first != second);
         QCOMPARE(repository::inspect_backup(first).song_count, 2);
         QCOMPARE(repository::inspect_backup(second).song_count, 1);

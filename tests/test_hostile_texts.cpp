@@ -1,9 +1,10 @@
 // A collection may come from someone else: its titles, notes, captions and file names are shown
 // as the text they are in every window and box, never read as markup.
 
-#include "app/attachments/attachments.h"
+#include "app/attachments/attachment_dialog.h"
+#include "app/attachments/attachment_viewer_dialog.h"
+#include "app/attachments/media_player_dialog.h"
 #include "app/window/main_window.h"
-#include "app/attachments/media_player.h"
 #include "app/diary/practice_dialog.h"
 #include "app/common/prompts.h"
 #include "app/library/song_dialog.h"

@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "app/library/library_page.h"
 #include "app/window/main_window.h"
 #include "app/common/prompts.h"
 #include "app/common/table_pages.h"
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(table->item(2, 1)->toolTip(), u"Teile liegen in der Kategorie ihres Stücks."_s);
         QVERIFY(table->item(1, 1)->toolTip().isEmpty());
         QCOMPARE(table->item(0, 4)->text(), u"noch nie"_s);
-        QVERIFY(table->cellWidget(0, MainWindow::LIBRARY_ACTION_COLUMN) != nullptr);
+        QVERIFY(table->cellWidget(0, LibraryPage::ACTION_COLUMN) != nullptr);
 
         QTabBar* tabs = main->category_tab_bar();
         QCOMPARE(tabs->count(), 8);
@@ -237,7 +238,7 @@ private Q_SLOTS:
         practise(m_polka, days_ago);
         auto main = window();
         const QTableWidgetItem* cell =
-            main->library_table()->item(0, MainWindow::LIBRARY_LAST_PRACTICED_COLUMN);
+            main->library_table()->item(0, LibraryPage::LAST_PRACTICED_COLUMN);
         QCOMPARE(cell->text(), text);
         const QString when =
             QDate::currentDate().addDays(-days_ago).toString(u"dd.MM.yyyy"_s) + u" 18:30"_s;
@@ -251,7 +252,7 @@ private Q_SLOTS:
         }
         // Never practised is never highlighted.
         const QTableWidgetItem* never = main->library_table()->item(
-            row_of(main->library_table(), m_loose), MainWindow::LIBRARY_LAST_PRACTICED_COLUMN);
+            row_of(main->library_table(), m_loose), LibraryPage::LAST_PRACTICED_COLUMN);
         QVERIFY(never->toolTip().isEmpty());
     }
 
@@ -324,7 +325,7 @@ private Q_SLOTS:
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         QTableWidget* table = main->library_table();
-        const int column = MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN + 4; // "Fehlerfrei"
+        const int column = LibraryPage::FIRST_PROGRESS_COLUMN + 4; // "Fehlerfrei"
         table->setRowHeight(0, 40);
         const QModelIndex index = table->model()->index(0, column);
         auto* delegate = qobject_cast<CentredCheckDelegate*>(table->itemDelegateForColumn(column));
@@ -357,10 +358,10 @@ private Q_SLOTS:
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         QTableWidget* table = main->library_table();
-        table->setCurrentCell(0, MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN);
+        table->setCurrentCell(0, LibraryPage::FIRST_PROGRESS_COLUMN);
         table->setFocus();
         QTest::keyClick(table, Qt::Key_Space);
-        QCOMPARE(table->item(0, MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN)->checkState(),
+        QCOMPARE(table->item(0, LibraryPage::FIRST_PROGRESS_COLUMN)->checkState(),
                  Qt::Unchecked);
         QVERIFY(!m_store->song(m_polka)->melody);
     }
@@ -377,18 +378,19 @@ private Q_SLOTS:
             });
         };
         watch();
-        main->open_edit_song_dialog(0, MainWindow::LIBRARY_ACTION_COLUMN);
+        main->library_page()->open_row(0, LibraryPage::ACTION_COLUMN);
         QTest::qWait(20);
         QVERIFY(seen.isEmpty());
         watch();
-        main->open_edit_song_dialog(0, MainWindow::LIBRARY_STATUS_COLUMN);
+        main->library_page()->open_row(0, LibraryPage::STATUS_COLUMN);
         QCOMPARE(seen, u"Stück / Teil bearbeiten"_s);
 
-        // A piece deleted elsewhere opens nothing.
+        // A piece deleted elsewhere (another store on the same file, whose change this window
+        // does not hear of) opens nothing.
         seen.clear();
-        m_store->delete_song(m_polka);
+        SongRepository(m_store->database_path()).delete_song(m_polka);
         watch();
-        main->open_edit_song_dialog(0, MainWindow::LIBRARY_TITLE_COLUMN);
+        main->library_page()->open_row(0, LibraryPage::TITLE_COLUMN);
         QTest::qWait(20);
         QVERIFY(seen.isEmpty());
     }

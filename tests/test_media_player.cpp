@@ -1,5 +1,8 @@
-#include "app/attachments/attachments.h"
-#include "app/attachments/media_player.h"
+#include "app/attachments/attachment_viewer_dialog.h"
+#include "app/attachments/loop_slider.h"
+#include "app/attachments/media_player_dialog.h"
+#include "app/attachments/open_players.h"
+#include "audio/playback.h"
 #include "core/media.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // What the media player really plays, heard through a private sound server.
-#include "app/attachments/attachments.h"
-#include "app/attachments/media_player.h"
+#include "app/attachments/media_player_dialog.h"
+#include "app/attachments/open_players.h"
 #include "private_sound_server.h"
 #include "test_support.h"
 

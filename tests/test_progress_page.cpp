@@ -13,7 +13,7 @@ using namespace taktstube;
 
 namespace {
 
-QStringList tile_values(const ProgressPage& page) {
+QStringList tile_values(ProgressPage& page) {
     return {page.total_time_tile()->value(), page.session_tile()->value(),
             page.song_tile()->value(), page.error_free_tile()->value(), page.since_tile()->value()};
 }
@@ -48,8 +48,8 @@ private Q_SLOTS:
 
         page.refresh();
         QCOMPARE(tile_values(page), (QStringList{u"0 min"_s, u"0"_s, u"0 + 0"_s, u"0"_s, u"–"_s}));
-        QCOMPARE(page.weekly_chart->weeks().size(), std::size_t(12));
-        for (const WeeklyPractice& week : page.weekly_chart->weeks()) {
+        QCOMPARE(page.weekly_chart()->weeks().size(), std::size_t(12));
+        for (const WeeklyPractice& week : page.weekly_chart()->weeks()) {
             QCOMPARE(week.minutes, 0);
         }
     }
@@ -76,8 +76,8 @@ private Q_SLOTS:
         page.refresh();
         QCOMPARE(tile_values(page),
                  (QStringList{u"1 h 1 min"_s, u"2"_s, u"3 + 2"_s, u"1"_s, u"03.02.2025"_s}));
-        QCOMPARE(page.weekly_chart->weeks().size(), std::size_t(12));
-        QCOMPARE(page.weekly_chart->weeks().back().minutes, 31);
+        QCOMPARE(page.weekly_chart()->weeks().size(), std::size_t(12));
+        QCOMPARE(page.weekly_chart()->weeks().back().minutes, 31);
 
         m_store->delete_practice_session(earliest);
         page.refresh();

@@ -1,4 +1,5 @@
 #include "app/common/song_search.h"
+#include "core/search.h"
 #include "look/theme.h"
 #include "test_support.h"
 

@@ -1,7 +1,10 @@
 // Every page's actions against a store that another program holds locked: the program stays
 // alive, says why, writes nothing and keeps showing what it showed.
 
-#include "app/attachments/attachments.h"
+#include "app/attachments/attachment_section.h"
+#include "app/attachments/text_prompt.h"
+#include "app/library/library_page.h"
+#include "app/diary/diary_page.h"
 #include "app/window/main_window.h"
 #include "app/diary/practice_dialog.h"
 #include "app/common/prompts.h"
@@ -162,7 +165,7 @@ private Q_SLOTS:
         // Actions on the pages.
         window_row("stage ticked", [](Fixture& f) {
             f.window->library_table()
-                ->item(0, MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN)
+                ->item(0, LibraryPage::FIRST_PROGRESS_COLUMN)
                 ->setCheckState(Qt::Checked);
         });
         window_row("song deleted",
@@ -177,7 +180,7 @@ private Q_SLOTS:
         window_row("practice dialog from the clock",
                    [](Fixture& f) { f.window->open_practice_dialog_with_duration(12); });
         window_row("diary entry edited", [](Fixture& f) {
-            f.window->open_edit_practice_dialog(1, MainWindow::DIARY_SONG_COLUMN);
+            f.window->diary_page()->open_row(1, DiaryPage::SONG_COLUMN);
         });
         window_row("attachments window", [](Fixture& f) { f.window->open_attachments(f.piece); });
 

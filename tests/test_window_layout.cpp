@@ -1,5 +1,5 @@
+#include "app/attachments/attachment_dialog.h"
 #include "app/settings.h"
-#include "app/attachments/attachments.h"
 #include "app/window/help.h"
 #include "app/window/main_window.h"
 #include "app/practice/metronome_widget.h"

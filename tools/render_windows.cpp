@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/practice/practice_page.h"
 #include "app/window/main_window.h"
 #include "app/practice/metronome_widget.h"
 #include "app/practice/practice_timer_card.h"
@@ -136,8 +137,8 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     tabs->setCurrentIndex(1);
     camera.shoot(u"practice"_s);
 
-    auto* clock = window.findChild<PracticeTimerCard*>();
-    auto* metronome = window.findChild<MetronomeWidget*>();
+    auto* clock = window.practice_page()->timer_card();
+    auto* metronome = window.practice_page()->metronome_card();
     clock->toggle();
     metronome->toggle();
     wait(1200);
@@ -159,7 +160,7 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     metronome->toggle();
     page_scroll_bar->setValue(0);
 
-    auto* suggestions = window.findChild<SuggestionCard*>();
+    auto* suggestions = window.practice_page()->suggestion_card();
     if (QPushButton* edit = button_with_text(*suggestions, SuggestionCard::EDIT_BUTTON_TEXT)) {
         while_modal([edit] { edit->click(); },
                     [&camera](QDialog& dialog) {

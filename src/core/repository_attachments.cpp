@@ -61,6 +61,7 @@ qint64 SongRepository::add_attachment(const EmbeddedAttachmentFields& fields) {
         .run();
     const qint64 id = connection.last_insert_id();
     transaction.commit();
+    _changed(Change::Attachments);
     return id;
 }
 
@@ -78,6 +79,7 @@ qint64 SongRepository::link_attachment(const LinkedAttachmentFields& fields) {
         .run();
     const qint64 id = connection.last_insert_id();
     transaction.commit();
+    _changed(Change::Attachments);
     return id;
 }
 
@@ -122,6 +124,7 @@ void SongRepository::relink_attachment(qint64 id, const QString& source_path) {
         .bind_all(file.filePath(), file.fileName(), id)
         .run();
     transaction.commit();
+    _changed(Change::Attachments);
 }
 
 QList<Attachment> SongRepository::linked_attachments() const {
@@ -140,6 +143,7 @@ void SongRepository::update_attachment_caption(qint64 id, const QString& caption
         .bind_all(caption, id)
         .run();
     transaction.commit();
+    _changed(Change::Attachments);
 }
 
 void SongRepository::delete_attachment(qint64 id) {
@@ -147,6 +151,7 @@ void SongRepository::delete_attachment(qint64 id) {
     sqlite::Transaction transaction(connection);
     connection.prepare("DELETE FROM attachments WHERE id = ?").bind(1, id).run();
     transaction.commit();
+    _changed(Change::Attachments);
 }
 
 } // namespace taktstube

@@ -957,6 +957,7 @@ BackupInfo SongRepository::restore_from(const QString& source_path,
     copy_pages(migrated_connection, working);
     // The working file stays in the engine's default rollback-journal mode.
     working.execute("PRAGMA journal_mode = DELETE");
+    _changed(WHOLE_COLLECTION);
     return info;
 }
 

@@ -212,6 +212,24 @@ SongRepository::SongRepository(QString database_path)
     _create_schema();
 }
 
+int SongRepository::add_change_listener(std::function<void(Changes)> listener) {
+    const int number = m_next_listener++;
+    m_change_listeners.emplace(number, std::move(listener));
+    return number;
+}
+
+void SongRepository::remove_change_listener(int number) {
+    m_change_listeners.erase(number);
+}
+
+void SongRepository::_changed(Changes what) const {
+    // A listener may remove itself or others while it is told.
+    const auto listeners = m_change_listeners;
+    for (const auto& [number, listener] : listeners) {
+        listener(what);
+    }
+}
+
 int SongRepository::schema_version() const {
     return _connect().user_version();
 }

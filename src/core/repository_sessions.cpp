@@ -252,6 +252,7 @@ qint64 SongRepository::add_practice_session(const SessionFields& fields) {
     const qint64 id = connection.last_insert_id();
     _apply_session_to_song(connection, fields.song_id, fields);
     transaction.commit();
+    _changed(Change::Sessions);
     return id;
 }
 
@@ -407,6 +408,7 @@ void SongRepository::update_practice_session(qint64 id, const SessionFields& fie
         _refresh_current_bpm(connection, *previous_song);
     }
     transaction.commit();
+    _changed(Change::Sessions);
 }
 
 void SongRepository::delete_practice_session(qint64 id) {
@@ -418,6 +420,7 @@ void SongRepository::delete_practice_session(qint64 id) {
         _refresh_current_bpm(connection, *song_id);
     }
     transaction.commit();
+    _changed(Change::Sessions);
 }
 
 QList<WeeklyPractice> SongRepository::weekly_practice_minutes(int weeks,

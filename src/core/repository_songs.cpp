@@ -129,6 +129,7 @@ qint64 SongRepository::add_song(const SongFields& fields) {
         _inherit_category_from_parent(connection, id, *fields.parent_id);
     }
     transaction.commit();
+    _changed(Change::Songs);
     return id;
 }
 
@@ -220,6 +221,7 @@ void SongRepository::update_song(qint64 id, const SongFields& fields) {
             .run();
     }
     transaction.commit();
+    _changed(Change::Songs);
 }
 
 void SongRepository::delete_song(qint64 id) {
@@ -238,6 +240,7 @@ void SongRepository::delete_song(qint64 id) {
     }
     delete_song_row(connection, id);
     transaction.commit();
+    _changed(Change::Songs);
 }
 
 QList<Song> SongRepository::songs_by_category(const QString& category) const {
@@ -301,6 +304,7 @@ void SongRepository::update_song_progress(qint64 id, const ProgressFlags& flags)
                   flags.error_free, id)
         .run();
     transaction.commit();
+    _changed(Change::Stages);
 }
 
 void SongRepository::update_song_tempo(qint64 id, int current_bpm) {
@@ -311,6 +315,7 @@ void SongRepository::update_song_tempo(qint64 id, int current_bpm) {
         .bind_all(current_bpm, id)
         .run();
     transaction.commit();
+    _changed(Change::Stages);
 }
 
 namespace repository {

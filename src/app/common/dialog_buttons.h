@@ -10,6 +10,7 @@ namespace taktstube::dialog_buttons {
 
 inline const QString CANCEL_LABEL = QStringLiteral("Abbrechen");
 inline const QString DELETE_LABEL = QStringLiteral("Löschen");
+inline const QString CLOSE_LABEL = QStringLiteral("Schließen");
 
 // The foot of an editing dialog: saving and cancelling on the left and, for a record that
 // already exists, deleting on the right. The caller connects `save` and `remove`.

@@ -1,19 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-
-#include "core/repository.h"
 
 #include <QList>
 #include <QString>
 #include <functional>
-#include <optional>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
-// One rule for every title search, the rows a search brings along, and the choosers in which
-// the user may type instead of scrolling.
+namespace taktstube {
+struct Song;
+}
+
+// The search field and the choosers in which the user may type instead of scrolling; the
+// search rule itself lives in core/search.h.
 namespace taktstube::song_search {
 
 inline const QString SEARCH_HINT = QStringLiteral("Tippen zum Suchen …");
@@ -26,20 +28,6 @@ inline constexpr int PIECE_CHOOSER_MINIMUM_LETTERS = 16;
 
 inline const QString SEARCH_FIELD_NAME = QStringLiteral("searchField");
 inline const QString PAGE_HINT_NAME = QStringLiteral("pageHint");
-
-// True when the trimmed, fully case-folded query occurs in the case-folded title; a blank
-// query matches every title.
-bool matches_search(const QString& title, const QString& query);
-
-// The songs whose title matches, plus the song `keep`, in input order.
-QList<Song> filter_by_title(const QList<Song>& songs, const QString& query,
-                            std::optional<qint64> keep = std::nullopt);
-
-// The hits with the piece of each hit part and the parts of each hit piece, in input order.
-QList<Song> find_songs(const QList<Song>& songs, const QString& query);
-
-// "Suche „{query}“ – {found}."
-QString search_summary(const QString& query, qsizetype count);
 
 QLabel* page_hint(const QString& text);
 

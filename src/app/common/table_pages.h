@@ -84,6 +84,9 @@ inline const QString EDIT_HINT =
 
 inline const QString EMPTY_CELL = QStringLiteral("–");
 
+// The column of the clip buttons.
+inline constexpr int ATTACHMENT_COLUMN_WIDTH = 104;
+
 // How long a piece has waited, in words: "noch nie", "heute", "gestern", "vor 9 Tagen".
 QString format_waited(const Song& song, std::optional<QDate> today = std::nullopt);
 

@@ -1,5 +1,6 @@
 #include "app/library/song_dialog.h"
 
+#include "core/search.h"
 #include "look/window_geometry.h"
 #include "app/common/dialog_buttons.h"
 #include "app/common/prompts.h"

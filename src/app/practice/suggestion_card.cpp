@@ -1,8 +1,9 @@
 #include "app/practice/suggestion_card.h"
 
-#include "app/attachments/attachments.h"
+#include "app/attachments/attachment_button.h"
 #include "app/common/song_search.h"
 #include "core/metronome.h"
+#include "core/search.h"
 #include "look/theme.h"
 
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/progress/progress_page.h"
 
 #include "core/diary.h"
@@ -17,12 +18,46 @@ namespace taktstube {
 namespace {
 
 const QString SINCE_FORMAT = u"dd.MM.yyyy"_s;
+const QString PROGRESS_TITLE = u"Fortschritt"_s;
 
 } // namespace
 
 ProgressPage::ProgressPage(SongRepository& repository, QWidget* parent)
-    : QWidget(parent)
-    , m_repository(repository) {
+    : Page(PROGRESS_TITLE, PROGRESS_TITLE, u"chart"_s,
+           Changes(Change::Songs) | Change::Stages | Change::Sessions | Change::Appearance, parent)
+    , m_repository(repository) {}
+
+StatTile* ProgressPage::total_time_tile() {
+    ensure_built();
+    return m_total_time;
+}
+
+StatTile* ProgressPage::session_tile() {
+    ensure_built();
+    return m_sessions;
+}
+
+StatTile* ProgressPage::song_tile() {
+    ensure_built();
+    return m_songs;
+}
+
+StatTile* ProgressPage::error_free_tile() {
+    ensure_built();
+    return m_error_free;
+}
+
+StatTile* ProgressPage::since_tile() {
+    ensure_built();
+    return m_since;
+}
+
+WeeklyPracticeChart* ProgressPage::weekly_chart() {
+    ensure_built();
+    return m_weekly_chart;
+}
+
+void ProgressPage::build() {
     m_total_time = new StatTile(progress_page::TOTAL_TIME_CAPTION);
     m_sessions = new StatTile(progress_page::SESSIONS_CAPTION);
     m_songs = new StatTile(progress_page::SONGS_CAPTION);
@@ -44,10 +79,10 @@ ProgressPage::ProgressPage(SongRepository& repository, QWidget* parent)
     auto* hint = new QLabel(progress_page::WEEKLY_HINT);
     hint->setObjectName(u"pageHint"_s);
     hint->setWordWrap(true);
-    weekly_chart = new WeeklyPracticeChart;
+    m_weekly_chart = new WeeklyPracticeChart;
     card_layout->addWidget(title);
     card_layout->addWidget(hint);
-    card_layout->addWidget(weekly_chart);
+    card_layout->addWidget(m_weekly_chart);
 
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
@@ -67,7 +102,7 @@ ProgressPage::ProgressPage(SongRepository& repository, QWidget* parent)
     page_layout->addWidget(scroll);
 }
 
-void ProgressPage::refresh() {
+void ProgressPage::fill() {
     // Both reads first: a failing one leaves the page as it was.
     const PracticeTotals totals = m_repository.practice_totals();
     const QList<WeeklyPractice> weeks = m_repository.weekly_practice_minutes();
@@ -79,7 +114,7 @@ void ProgressPage::refresh() {
                            ? totals.first_practiced_at->date.toString(SINCE_FORMAT)
                            : STAT_TILE_EMPTY_VALUE);
 
-    weekly_chart->set_weeks(std::vector<WeeklyPractice>(weeks.cbegin(), weeks.cend()));
+    m_weekly_chart->set_weeks(std::vector<WeeklyPractice>(weeks.cbegin(), weeks.cend()));
 }
 
 } // namespace taktstube

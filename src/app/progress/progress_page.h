@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QWidget>
+#include "app/common/page.h"
 
 namespace taktstube {
 
@@ -22,22 +23,23 @@ inline const QString WEEKLY_HINT =
 } // namespace progress_page
 
 // Key figures of the collection and the diary, and the practice time of the last twelve weeks.
-class ProgressPage : public QWidget {
+class ProgressPage : public Page {
     Q_OBJECT
 
 public:
     explicit ProgressPage(SongRepository& repository, QWidget* parent = nullptr);
 
+    StatTile* total_time_tile();
+    StatTile* session_tile();
+    StatTile* song_tile();
+    StatTile* error_free_tile();
+    StatTile* since_tile();
+    WeeklyPracticeChart* weekly_chart();
+
+protected:
+    void build() override;
     // Reads the figures anew from the store; throws what it throws and then changes nothing.
-    void refresh();
-
-    StatTile* total_time_tile() const { return m_total_time; }
-    StatTile* session_tile() const { return m_sessions; }
-    StatTile* song_tile() const { return m_songs; }
-    StatTile* error_free_tile() const { return m_error_free; }
-    StatTile* since_tile() const { return m_since; }
-
-    WeeklyPracticeChart* weekly_chart = nullptr;
+    void fill() override;
 
 private:
     SongRepository& m_repository;
@@ -46,6 +48,7 @@ private:
     StatTile* m_songs = nullptr;
     StatTile* m_error_free = nullptr;
     StatTile* m_since = nullptr;
+    WeeklyPracticeChart* m_weekly_chart = nullptr;
 };
 
 } // namespace taktstube

@@ -1,18 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/main_window.h"
 
-#include "app/settings.h"
-#include "app/identity.h"
-#include "app/attachments/attachments.h"
-#include "app/window/help.h"
-#include "app/attachments/media_player.h"
-#include "app/practice/metronome_widget.h"
+#include "app/attachments/attachment_dialog.h"
+#include "app/attachments/media_player_dialog.h"
+#include "app/attachments/open_players.h"
+#include "app/common/change_notice.h"
+#include "app/common/store_errors.h"
+#include "app/diary/diary_page.h"
 #include "app/diary/practice_dialog.h"
+#include "app/identity.h"
+#include "app/library/library_page.h"
+#include "app/library/song_dialog.h"
+#include "app/practice/practice_page.h"
 #include "app/practice/practice_timer_card.h"
 #include "app/progress/progress_page.h"
-#include "app/library/song_dialog.h"
-#include "app/common/store_errors.h"
-#include "app/practice/suggestion_card.h"
-#include "core/repository.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/window/file_commands.h"
+#include "app/window/help.h"
+#include "app/window/stale_after_dialog.h"
 #include "look/theme.h"
 #include "look/widgets.h"
 
@@ -20,12 +26,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QMenuBar>
 #include <QPixmap>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -34,11 +37,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace taktstube {
 
 namespace {
-
-const QString LIBRARY_TAB = u"Meine Stücke"_s;
-const QString PRACTICE_TAB = u"Üben && Metronom"_s;
-const QString DIARY_TAB = u"Übetagebuch"_s;
-const QString PROGRESS_TAB = u"Fortschritt"_s;
 
 const QString FILE_MENU = u"&Datei"_s;
 const QString BACKUP_ENTRY = u"Sicherung speichern …"_s;
@@ -49,13 +47,7 @@ const QString QUIT_ENTRY = u"Beenden"_s;
 const QString VIEW_MENU = u"&Ansicht"_s;
 const QString STALE_MENU_LABEL = u"Liegengeblieben hervorheben …"_s;
 const QString HELP_ENTRY = u"&Hilfe"_s;
-
-const QString SAVE_PRACTICE_LABEL = u"Übeeinheit im Tagebuch speichern"_s;
-
-// Warning titles name the page; this tab's text carries mnemonic markup.
-const QString PRACTICE_PAGE_TITLE = u"Üben & Metronom"_s;
-const QString REFRESH_FAILED =
-    u"Die Seite ließ sich nicht neu laden und zeigt noch den vorigen Stand.\n\n%1"_s;
+const QString ATTACHMENTS_TITLE = u"Anhänge"_s;
 
 } // namespace
 
@@ -71,6 +63,9 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
         setStyleSheet(theme::stylesheet());
     }
 
+    m_notice = new ChangeNotice(m_repository, this);
+    connect(m_notice, &ChangeNotice::changed, this, &MainWindow::_changed);
+    m_file_commands = new FileCommands(m_repository, this);
     _build_menu();
 
     // The frame comes first, so that each page moves into its final place once: every move of
@@ -86,83 +81,100 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     frame->addWidget(m_tabs);
     setCentralWidget(m_wood_panel);
 
-    build_library_page();
-    build_diary_page();
-    build_practice_page();
-    build_progress_page();
+    // The pages are empty shells until first shown.
+    m_library = new LibraryPage(m_repository, m_settings);
+    m_practice = new PracticePage(m_repository, m_settings);
+    m_diary = new DiaryPage(m_repository);
+    m_progress = new ProgressPage(m_repository);
+    m_pages = {m_library, m_practice, m_diary, m_progress};
+    for (Page* page : std::as_const(m_pages)) {
+        m_tabs->addTab(page, tab_icon(page->icon_name()), page->tab_text());
+    }
 
-    m_tabs->addTab(m_library_page, tab_icon(u"note"_s), LIBRARY_TAB);
-    m_tabs->addTab(m_practice_page, tab_icon(u"metronome"_s), PRACTICE_TAB);
-    m_tabs->addTab(m_diary_page, tab_icon(u"book"_s), DIARY_TAB);
-    m_tabs->addTab(m_progress_page, tab_icon(u"chart"_s), PROGRESS_TAB);
+    connect(m_library, &LibraryPage::new_song_requested, this, &MainWindow::open_new_song_dialog);
+    connect(m_library, &LibraryPage::song_requested, this, &MainWindow::open_song_dialog);
+    connect(m_library, &LibraryPage::attachments_requested, this, &MainWindow::open_attachments);
+    connect(m_diary, &DiaryPage::new_entry_requested, this, &MainWindow::open_practice_dialog);
+    connect(m_diary, &DiaryPage::entry_requested, this, &MainWindow::open_edit_practice_dialog);
+    connect(m_diary, &DiaryPage::attachments_requested, this, &MainWindow::open_attachments);
+    connect(m_practice, &PracticePage::practice_requested, this,
+            &MainWindow::open_practice_dialog_for);
+    connect(m_practice, &PracticePage::attachments_requested, this, &MainWindow::open_attachments);
+    connect(m_practice, &PracticePage::song_requested, this, &MainWindow::open_song_dialog);
+    connect(m_practice, &PracticePage::practice_finished, this,
+            &MainWindow::open_practice_dialog_with_duration);
+    connect(m_practice, &PracticePage::new_entry_requested, this,
+            &MainWindow::open_practice_dialog);
+
     m_tabs->setCurrentIndex(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::_page_shown);
 
-    // The page in view is read here, so a store that cannot be read fails the start; the other
-    // pages follow when they are first shown.
-    _fill_library();
-    m_stale_pages = {m_diary_page, m_practice_page, m_progress_page};
+    // The page in view is read here, so a store that cannot be read fails the start.
+    m_library->fill_or_throw();
 }
 
-bool MainWindow::_refresh_page(const QString& page, void (MainWindow::*fill)()) {
-    return store_errors::warn_on_failure(
-        this, page, [this, fill] { (this->*fill)(); }, REFRESH_FAILED);
+MainWindow::~MainWindow() {
+    // The notice goes before the pages it would otherwise still tell of changes.
+    delete m_notice;
+    m_notice = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+bool MainWindow::_refresh(Page* page) {
+    if (page != m_tabs->currentWidget()) {
+        page->mark_stale();
+        return true;
+    }
+    return page->refresh();
 }
 
 bool MainWindow::refresh_all() {
-    return _refresh_pages({m_library_page, m_diary_page, m_practice_page, m_progress_page});
-}
-
-bool MainWindow::_refresh_pages(const QList<QWidget*>& pages) {
     bool refreshed = true;
-    for (QWidget* page : pages) {
-        if (page == m_tabs->currentWidget()) {
-            m_stale_pages.removeAll(page);
-            refreshed = _refresh_shown_page(page) && refreshed;
-        } else if (!m_stale_pages.contains(page)) {
-            m_stale_pages.append(page);
-        }
+    for (Page* page : std::as_const(m_pages)) {
+        refreshed = _refresh(page) && refreshed;
     }
     return refreshed;
 }
 
-bool MainWindow::_refresh_shown_page(QWidget* page) {
-    if (page == m_library_page) {
-        return refresh_library();
-    }
-    if (page == m_diary_page) {
-        return refresh_diary();
-    }
-    if (page == m_practice_page) {
-        return refresh_practice_page();
-    }
-    if (page == m_progress_page) {
-        return refresh_progress_page();
-    }
-    return true;
-}
-
-void MainWindow::_page_shown(int index) {
-    QWidget* page = m_tabs->widget(index);
-    if (m_stale_pages.removeAll(page) > 0) {
-        _refresh_shown_page(page);
-    }
-}
-
 bool MainWindow::refresh_library() {
-    return _refresh_page(LIBRARY_TAB, &MainWindow::_fill_library);
+    return m_library->refresh();
 }
 
 bool MainWindow::refresh_diary() {
-    return _refresh_page(DIARY_TAB, &MainWindow::_fill_diary);
+    return m_diary->refresh();
 }
 
 bool MainWindow::refresh_practice_page() {
-    return _refresh_page(PRACTICE_PAGE_TITLE, &MainWindow::_fill_practice_page);
+    return m_practice->refresh();
 }
 
 bool MainWindow::refresh_progress_page() {
-    return _refresh_page(PROGRESS_TAB, &MainWindow::_fill_progress_page);
+    return m_progress->refresh();
+}
+
+void MainWindow::_changed(Changes what) {
+    for (Page* page : std::as_const(m_pages)) {
+        if (page->note(what) && page == m_tabs->currentWidget()) {
+            page->refresh();
+        }
+    }
+    if (what & Change::Appearance) {
+        _repaint_frame();
+        for (Page* page : std::as_const(m_pages)) {
+            if (page->is_built()) {
+                page->theme_changed();
+            }
+        }
+    }
+}
+
+void MainWindow::_page_shown(int index) {
+    auto* page = qobject_cast<Page*>(m_tabs->widget(index));
+    if (page != nullptr && page->is_stale()) {
+        page->refresh();
+    }
 }
 
 int MainWindow::bpm_step() const {
@@ -172,6 +184,57 @@ int MainWindow::bpm_step() const {
 int MainWindow::stale_after() const {
     return app::stored_stale_after(m_settings);
 }
+
+std::optional<QString> MainWindow::current_category() const {
+    return m_library->current_category();
+}
+
+void MainWindow::delete_song(qint64 song_id, const QString& title) {
+    m_library->delete_song(song_id, title);
+}
+
+void MainWindow::delete_practice_session(qint64 session_id, const QString& title) {
+    m_diary->delete_practice_session(session_id, title);
+}
+
+QTableWidget* MainWindow::library_table() const {
+    return m_library->table();
+}
+
+QTabBar* MainWindow::category_tab_bar() const {
+    return m_library->category_tab_bar();
+}
+
+QLineEdit* MainWindow::library_search_field() const {
+    return m_library->search_field();
+}
+
+QLabel* MainWindow::library_hint() const {
+    return m_library->hint();
+}
+
+QTableWidget* MainWindow::diary_table() const {
+    return m_diary->table();
+}
+
+QComboBox* MainWindow::diary_year_field() const {
+    return m_diary->year_field();
+}
+
+QComboBox* MainWindow::diary_month_field() const {
+    return m_diary->month_field();
+}
+
+QComboBox* MainWindow::diary_week_field() const {
+    return m_diary->week_field();
+}
+
+QLabel* MainWindow::diary_total_label() const {
+    return m_diary->total_label();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame and menus
 
 QIcon MainWindow::tab_icon(const QString& name) const {
     QIcon icon;
@@ -185,13 +248,11 @@ QIcon MainWindow::tab_icon(const QString& name) const {
 
 void MainWindow::_build_menu() {
     QMenu* file_menu = menuBar()->addMenu(FILE_MENU);
-    m_backup_action = file_menu->addAction(BACKUP_ENTRY, this, &MainWindow::ask_for_backup);
-    m_restore_action = file_menu->addAction(RESTORE_ENTRY, this, &MainWindow::ask_for_restore);
+    file_menu->addAction(BACKUP_ENTRY, this, &MainWindow::ask_for_backup);
+    file_menu->addAction(RESTORE_ENTRY, this, &MainWindow::ask_for_restore);
     file_menu->addSeparator();
-    m_diary_export_action =
-        file_menu->addAction(DIARY_EXPORT_ENTRY, this, &MainWindow::ask_for_diary_export);
-    m_library_export_action =
-        file_menu->addAction(LIBRARY_EXPORT_ENTRY, this, &MainWindow::ask_for_library_export);
+    file_menu->addAction(DIARY_EXPORT_ENTRY, this, &MainWindow::ask_for_diary_export);
+    file_menu->addAction(LIBRARY_EXPORT_ENTRY, this, &MainWindow::ask_for_library_export);
     file_menu->addSeparator();
     file_menu->addAction(QUIT_ENTRY, this, &QWidget::close);
 
@@ -211,71 +272,67 @@ void MainWindow::_build_menu() {
     }
     view_menu->setToolTipsVisible(true);
     view_menu->addSeparator();
-    m_stale_action = view_menu->addAction(STALE_MENU_LABEL, this, &MainWindow::ask_for_stale_after);
+    view_menu->addAction(STALE_MENU_LABEL, this, &MainWindow::ask_for_stale_after);
 
-    m_help_action = menuBar()->addAction(HELP_ENTRY, this, &MainWindow::open_help);
+    menuBar()->addAction(HELP_ENTRY, this, &MainWindow::open_help);
 }
 
-void MainWindow::build_practice_page() {
-    auto* suggestions = new SuggestionCard;
-    auto* clock = new PracticeTimerCard;
-    auto* metronome = new MetronomeWidget(nullptr, nullptr, &m_settings);
-    connect(suggestions, &SuggestionCard::practice_requested, this,
-            &MainWindow::open_practice_dialog_for);
-    connect(suggestions, &SuggestionCard::attachments_requested, this,
-            &MainWindow::open_attachments);
-    connect(suggestions, &SuggestionCard::edit_requested, this, &MainWindow::open_song_dialog);
-    connect(suggestions, &SuggestionCard::tempo_requested, metronome, &MetronomeWidget::take_over);
-    connect(clock, &PracticeTimerCard::practice_finished, this,
-            &MainWindow::open_practice_dialog_with_duration);
-    m_suggestion_card = suggestions;
-    m_timer_card = clock;
-    m_metronome_card = metronome;
-
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(18, 18, 18, 18);
-    layout->setSpacing(16);
-
-    auto* first_row = new QHBoxLayout;
-    first_row->setSpacing(16);
-    first_row->addWidget(m_suggestion_card, 3);
-    first_row->addWidget(m_timer_card, 2);
-    layout->addLayout(first_row);
-
-    auto* second_row = new QHBoxLayout;
-    m_metronome_card->setMaximumWidth(METRONOME_CARD_WIDTH);
-    second_row->addWidget(m_metronome_card);
-    second_row->addStretch();
-    layout->addLayout(second_row);
-
-    auto* third_row = new QHBoxLayout;
-    m_save_practice_button = new QPushButton(SAVE_PRACTICE_LABEL);
-    connect(m_save_practice_button, &QPushButton::clicked, this, &MainWindow::open_practice_dialog);
-    third_row->addWidget(m_save_practice_button);
-    third_row->addStretch();
-    layout->addLayout(third_row);
-    layout->addStretch();
-
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-
-    m_practice_page = new QWidget;
-    auto* page_layout = new QVBoxLayout(m_practice_page);
-    page_layout->setContentsMargins(0, 0, 0, 0);
-    page_layout->addWidget(scroll);
+void MainWindow::ask_for_backup() {
+    m_file_commands->ask_for_backup();
 }
 
-void MainWindow::_fill_practice_page() {
-    // The tempo advice reads each piece's newest entries only as far as its error-free run
-    // goes, so the card gets just those, newest first, instead of the whole diary.
-    PracticeOverview overview = m_repository.practice_overview();
-    qobject_cast<SuggestionCard*>(m_suggestion_card)
-        ->refresh(overview.songs, overview.recent_sessions,
-                  {.step = bpm_step(), .stale_after_days = stale_after()});
+void MainWindow::ask_for_restore() {
+    m_file_commands->ask_for_restore();
 }
+
+void MainWindow::ask_for_diary_export() {
+    m_file_commands->ask_for_diary_export();
+}
+
+void MainWindow::ask_for_library_export() {
+    m_file_commands->ask_for_library_export();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Appearance
+
+void MainWindow::use_appearance(const QString& palette_name) {
+    const theme::Palette& palette = theme::use_palette(palette_name);
+    m_settings.setValue(app::APPEARANCE_SETTING, palette.name);
+    m_settings.sync();
+    app::apply_theme_to_application();
+    // A window built without the application's stylesheet carries a copy of its own.
+    if (!styleSheet().isEmpty()) {
+        setStyleSheet(theme::stylesheet());
+    }
+    for (QAction* action : m_appearance_group->actions()) {
+        action->setChecked(action->data().toString() == palette.name);
+    }
+    m_notice->raise(Change::Appearance);
+}
+
+void MainWindow::_repaint_frame() {
+    m_title_header->refresh_theme();
+    m_wood_panel->refresh_theme();
+    // The tab icons hold colours of their own; made anew, nothing keeps the old palette's.
+    for (int index = 0; index < m_tabs->count(); ++index) {
+        m_tabs->setTabIcon(index, tab_icon(m_pages.at(index)->icon_name()));
+    }
+    update();
+}
+
+void MainWindow::ask_for_stale_after() {
+    StaleAfterDialog dialog(stale_after(), this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    m_settings.setValue(app::STALE_AFTER_SETTING, dialog.chosen_days());
+    m_settings.sync();
+    m_notice->raise(Change::Settings);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs. The store's notice of change refreshes the pages after whatever a dialog saved.
 
 void MainWindow::open_new_song_dialog() {
     std::optional<NewSongDialog> dialog;
@@ -286,9 +343,7 @@ void MainWindow::open_new_song_dialog() {
         })) {
         return;
     }
-    if (dialog->exec() == QDialog::Accepted) {
-        refresh_all();
-    }
+    dialog->exec();
 }
 
 void MainWindow::open_song_dialog(qint64 song_id) {
@@ -303,18 +358,7 @@ void MainWindow::open_song_dialog(qint64 song_id) {
         !dialog) {
         return;
     }
-    if (dialog->exec() == QDialog::Accepted) {
-        refresh_all();
-    }
-}
-
-void MainWindow::build_progress_page() {
-    m_progress = new ProgressPage(m_repository);
-    m_progress_page = m_progress;
-}
-
-void MainWindow::_fill_progress_page() {
-    m_progress->refresh();
+    dialog->exec();
 }
 
 bool MainWindow::_make_practice_dialog(std::optional<PracticeDialog>& dialog,
@@ -325,37 +369,48 @@ bool MainWindow::_make_practice_dialog(std::optional<PracticeDialog>& dialog,
                                          [&] { dialog.emplace(m_repository, this, options); });
 }
 
-void MainWindow::open_practice_dialog() {
+bool MainWindow::_run_practice_dialog(const PracticeDialogOptions& options) {
     std::optional<PracticeDialog> dialog;
-    if (_make_practice_dialog(dialog, {}) && dialog->exec() == QDialog::Accepted) {
-        refresh_all();
-    }
+    return _make_practice_dialog(dialog, options) && dialog->exec() == QDialog::Accepted;
+}
+
+void MainWindow::open_practice_dialog() {
+    _run_practice_dialog({});
+}
+
+void MainWindow::open_edit_practice_dialog(const PracticeSession& session) {
+    _run_practice_dialog({.session = session});
 }
 
 void MainWindow::open_practice_dialog_for(qint64 song_id, int bpm) {
-    auto* clock = qobject_cast<PracticeTimerCard*>(m_timer_card);
-    const int minutes = clock != nullptr ? clock->minutes_on_the_clock() : 0;
+    PracticeTimerCard* clock = m_practice->timer_card();
+    const int minutes = clock->minutes_on_the_clock();
     PracticeDialogOptions options{.song_id = song_id, .practiced_bpm = bpm};
     if (minutes != 0) {
         options.duration_minutes = minutes;
     }
-    std::optional<PracticeDialog> dialog;
-    if (!_make_practice_dialog(dialog, options) || dialog->exec() != QDialog::Accepted) {
-        return;
-    }
     // The clock's minutes went into the entry; a cancelled dialog leaves the clock running.
-    if (minutes != 0) {
+    if (_run_practice_dialog(options) && minutes != 0) {
         clock->reset();
     }
-    refresh_all();
 }
 
 void MainWindow::open_practice_dialog_with_duration(int minutes) {
-    std::optional<PracticeDialog> dialog;
-    if (_make_practice_dialog(dialog, {.duration_minutes = minutes}) &&
-        dialog->exec() == QDialog::Accepted) {
-        refresh_all();
+    _run_practice_dialog({.duration_minutes = minutes});
+}
+
+void MainWindow::open_attachments(qint64 song_id) {
+    std::optional<AttachmentDialog> dialog;
+    if (!store_errors::warn_on_failure(this, ATTACHMENTS_TITLE,
+                                       [&] {
+                                           if (const auto song = m_repository.song(song_id)) {
+                                               dialog.emplace(m_repository, *song, this);
+                                           }
+                                       }) ||
+        !dialog) {
+        return;
     }
+    dialog->exec();
 }
 
 void MainWindow::open_help() {

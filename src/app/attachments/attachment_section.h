@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArray>
@@ -17,11 +18,6 @@ namespace taktstube {
 class MediaPlayerDialog;
 class SongRepository;
 struct Attachment;
-struct Song;
-
-namespace media {
-class TemporaryMedia;
-}
 
 // One row of the attachments list, as it was when the list was read.
 struct AttachmentEntry {
@@ -93,70 +89,5 @@ private:
     QPushButton* m_remove_button = nullptr;
     QLabel* m_hint = nullptr;
 };
-
-// The attachments window of one piece.
-class AttachmentDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    AttachmentDialog(SongRepository& repository, const Song& song, QWidget* parent = nullptr);
-
-    AttachmentSection* section() const { return m_section; }
-
-private:
-    AttachmentSection* m_section = nullptr;
-};
-
-namespace attachments {
-
-inline constexpr int ATTACHMENT_ICON_SIZE = 15;
-
-// The clip button of a piece: its number of attachments, a click runs `action`.
-QPushButton* attachment_button(const Song& song, std::function<void()> action);
-
-// The player windows open now, in the order they were opened.
-QList<MediaPlayerDialog*> open_players();
-void _register_player(MediaPlayerDialog* player);
-void _unregister_player(MediaPlayerDialog* player);
-
-// Copies of embedded attachments handed to an outside viewer; they stay until
-// cleanup_handed_over.
-QList<media::TemporaryMedia> _handed_over();
-void cleanup_handed_over();
-
-// Asks the desktop to open the local file with its registered program.
-bool hand_over(const QString& path);
-
-// While alive, hand_over calls `replacement` instead of the desktop.
-class ReplacedHandOver {
-public:
-    explicit ReplacedHandOver(std::function<bool(const QString&)> replacement);
-    ~ReplacedHandOver();
-    ReplacedHandOver(const ReplacedHandOver&) = delete;
-    ReplacedHandOver& operator=(const ReplacedHandOver&) = delete;
-
-private:
-    std::function<bool(const QString&)> m_previous;
-};
-
-// A one-line text input; absent when cancelled.
-std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
-                                const QString& text);
-
-// While alive, ask_text gives the answers of `replacement` instead of opening a dialog.
-class ReplacedTextInput {
-public:
-    using Input = std::function<std::optional<QString>(const QString& title, const QString& label,
-                                                       const QString& text)>;
-    explicit ReplacedTextInput(Input replacement);
-    ~ReplacedTextInput();
-    ReplacedTextInput(const ReplacedTextInput&) = delete;
-    ReplacedTextInput& operator=(const ReplacedTextInput&) = delete;
-
-private:
-    Input m_previous;
-};
-
-} // namespace attachments
 
 } // namespace taktstube

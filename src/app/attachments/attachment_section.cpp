@@ -1,7 +1,10 @@
-#include "app/attachments/attachments.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/attachments/attachment_section.h"
 
-#include "look/window_geometry.h"
-#include "app/attachments/media_player.h"
+#include "app/attachments/attachment_viewer_dialog.h"
+#include "app/attachments/media_player_dialog.h"
+#include "app/attachments/open_players.h"
+#include "app/attachments/text_prompt.h"
 #include "app/common/prompts.h"
 #include "app/common/store_errors.h"
 #include "core/error_reasons.h"
@@ -11,21 +14,16 @@
 #include "look/theme.h"
 #include "look/widgets.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cerrno>
-#include <utility>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,15 +31,9 @@ namespace taktstube {
 
 namespace {
 
-const QString ATTACHMENT_ROW_BUTTON = u"attachmentRowButton"_s;
-const QString EMPTY_ATTACHMENT_ROW_BUTTON = u"emptyAttachmentRowButton"_s;
 const QString SECONDARY_BUTTON = u"secondaryButton"_s;
 const QString DANGER_BUTTON = u"dangerButton"_s;
 const QString PAGE_HINT = u"pageHint"_s;
-const QString CLIP_ICON = u"clip"_s;
-
-const QString BUTTON_TOOLTIP = u"%1 Anhang / Anhänge zu „%2“"_s;
-const QString EMPTY_BUTTON_TOOLTIP = u"„%1“ hat noch keine Anhänge"_s;
 
 const QString ATTACH_TEXT = u"Anhängen"_s;
 const QString ATTACH_TOOLTIP =
@@ -51,7 +43,6 @@ const QString LINK_TOOLTIP = u"Große Datei am Platz lassen und nur darauf verwe
 const QString OPEN_TEXT = u"Öffnen"_s;
 const QString CAPTION_TEXT = u"Beschriften"_s;
 const QString REMOVE_TEXT = u"Entfernen"_s;
-const QString CLOSE_TEXT = u"Schließen"_s;
 
 const QString ROW_TEXT = u"%1   (%2)"_s;
 const QString LINKED_DETAIL = u"verknüpft"_s;
@@ -109,12 +100,6 @@ const QString REMOVE_LINKED_NOTE =
 constexpr int LIST_ICON_SIZE = 18;
 constexpr int LIST_MINIMUM_HEIGHT = 120;
 constexpr int LIST_MAXIMUM_HEIGHT = 170;
-constexpr int DIALOG_MINIMUM_WIDTH = 820;
-
-QList<MediaPlayerDialog*> g_open_players;
-std::vector<media::TemporaryMedia> g_handed_over;
-std::function<bool(const QString&)> g_hand_over_replacement;
-attachments::ReplacedTextInput::Input g_text_input_replacement;
 
 QPushButton* secondary_button(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -124,98 +109,6 @@ QPushButton* secondary_button(const QString& text, QWidget* parent) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Program-wide lists and the points of contact with the desktop
-
-namespace attachments {
-
-QPushButton* attachment_button(const Song& song, std::function<void()> action) {
-    const int count = song.attachment_count;
-    const bool any = count > 0;
-    auto* button = new QPushButton(any ? QString::number(count) : QString());
-    button->setObjectName(any ? ATTACHMENT_ROW_BUTTON : EMPTY_ATTACHMENT_ROW_BUTTON);
-    // A drawn icon in the palette's colour stays sharp at row height, unlike an emoji.
-    const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
-    button->setIcon(theme::icon(CLIP_ICON, colour));
-    button->setIconSize(QSize(ATTACHMENT_ICON_SIZE, ATTACHMENT_ICON_SIZE));
-    button->setToolTip(plain_tooltip(any ? BUTTON_TOOLTIP.arg(QString::number(count), song.title)
-                                         : EMPTY_BUTTON_TOOLTIP.arg(song.title)));
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [action = std::move(action)] { action(); });
-    return button;
-}
-
-QList<MediaPlayerDialog*> open_players() {
-    return g_open_players;
-}
-
-void _register_player(MediaPlayerDialog* player) {
-    if (!g_open_players.contains(player)) {
-        g_open_players.append(player);
-    }
-}
-
-void _unregister_player(MediaPlayerDialog* player) {
-    g_open_players.removeAll(player);
-}
-
-QList<media::TemporaryMedia> _handed_over() {
-    return QList<media::TemporaryMedia>(g_handed_over.begin(), g_handed_over.end());
-}
-
-void cleanup_handed_over() {
-    while (!g_handed_over.empty()) {
-        const media::TemporaryMedia copy = g_handed_over.back();
-        g_handed_over.pop_back();
-        copy.cleanup();
-    }
-}
-
-bool hand_over(const QString& path) {
-    if (g_hand_over_replacement) {
-        return g_hand_over_replacement(path);
-    }
-    return media::can_hand_over(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-ReplacedHandOver::ReplacedHandOver(std::function<bool(const QString&)> replacement)
-    : m_previous(std::exchange(g_hand_over_replacement, std::move(replacement))) {}
-
-ReplacedHandOver::~ReplacedHandOver() {
-    g_hand_over_replacement = std::move(m_previous);
-}
-
-std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
-                                const QString& text) {
-    if (g_text_input_replacement) {
-        return g_text_input_replacement(title, label, text);
-    }
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
-    dialog.setTextValue(text);
-    // The label names a stored file, which is no markup.
-    for (QLabel* shown : dialog.findChildren<QLabel*>()) {
-        shown->setTextFormat(Qt::PlainText);
-    }
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return dialog.textValue();
-}
-
-ReplacedTextInput::ReplacedTextInput(Input replacement)
-    : m_previous(std::exchange(g_text_input_replacement, std::move(replacement))) {}
-
-ReplacedTextInput::~ReplacedTextInput() {
-    g_text_input_replacement = std::move(m_previous);
-}
-
-} // namespace attachments
-
-// ---------------------------------------------------------------------------------------------
-// The list and its buttons
 
 AttachmentEntry AttachmentEntry::from_attachment(const Attachment& attachment) {
     return AttachmentEntry{
@@ -499,7 +392,7 @@ void AttachmentSection::open_externally(const AttachmentEntry& entry,
         try {
             const media::TemporaryMedia copy(content.value_or(QByteArray()), entry.filename);
             // Kept until the main window closes: nobody can tell when the outside viewer is done.
-            g_handed_over.push_back(copy);
+            attachments::_keep_handed_over(copy);
             target = copy.path();
         } catch (const FileError& error) {
             prompts::warn(this, ATTACHMENT_TITLE, error.message());
@@ -596,31 +489,6 @@ void AttachmentSection::remove_selected() {
     if (store([&] { m_repository.delete_attachment(entry.attachment_id); })) {
         refresh();
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The window
-
-AttachmentDialog::AttachmentDialog(SongRepository& repository, const Song& song, QWidget* parent)
-    : QDialog(parent) {
-    setWindowTitle(song.title);
-    setWindowModality(Qt::WindowModal);
-    setMinimumWidth(DIALOG_MINIMUM_WIDTH);
-
-    m_section = new AttachmentSection(repository, song.id, this);
-    auto* close_button = secondary_button(CLOSE_TEXT, this);
-    connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(14);
-    layout->addWidget(m_section);
-    auto* close_row = new QHBoxLayout;
-    close_row->addStretch(1);
-    close_row->addWidget(close_button);
-    layout->addLayout(close_row);
-
-    fit_on_screen(this, parent);
 }
 
 } // namespace taktstube

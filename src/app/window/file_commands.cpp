@@ -1,6 +1,6 @@
-// The "Datei" menu: backup, restore and the two CSV exports.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/window/file_commands.h"
 
-#include "app/window/main_window.h"
 #include "app/common/prompts.h"
 #include "app/common/store_errors.h"
 #include "core/export.h"
@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -85,16 +86,21 @@ QString written_or_warned(QWidget* parent, const QString& title, const QString& 
 
 } // namespace
 
+FileCommands::FileCommands(SongRepository& repository, QWidget* parent)
+    : QObject(parent)
+    , m_repository(repository)
+    , m_parent(parent) {}
+
 // ---------------------------------------------------------------------------------------------
 // Backup
 
-void MainWindow::ask_for_backup() {
+void FileCommands::ask_for_backup() {
     const QString path = prompts::save_file_name(
-        this, BACKUP_TITLE, in_documents(csv::backup_filename()), DATABASE_FILTER);
+        m_parent, BACKUP_TITLE, in_documents(csv::backup_filename()), DATABASE_FILTER);
     if (path.isEmpty()) {
         return;
     }
-    const QString written = written_or_warned(this, BACKUP_RESULT_TITLE, BACKUP_FAILED, path,
+    const QString written = written_or_warned(m_parent, BACKUP_RESULT_TITLE, BACKUP_FAILED, path,
                                               [&] { return save_backup_to(path); });
     if (written.isEmpty()) {
         return;
@@ -102,14 +108,14 @@ void MainWindow::ask_for_backup() {
     // The backup is written; if the note on linked files cannot be read, it still says where.
     QString message = BACKUP_WRITTEN.arg(written);
     static_cast<void>(store_errors::failure_of([&] { message = backup_message(written); }));
-    prompts::inform(this, BACKUP_RESULT_TITLE, message);
+    prompts::inform(m_parent, BACKUP_RESULT_TITLE, message);
 }
 
-QString MainWindow::save_backup_to(const QString& target) {
+QString FileCommands::save_backup_to(const QString& target) {
     return m_repository.backup_to(target);
 }
 
-QString MainWindow::backup_message(const QString& path) const {
+QString FileCommands::backup_message(const QString& path) const {
     QString message = BACKUP_WRITTEN.arg(path);
     const qsizetype linked = m_repository.linked_attachments().size();
     if (linked > 0) {
@@ -121,41 +127,40 @@ QString MainWindow::backup_message(const QString& path) const {
 // ---------------------------------------------------------------------------------------------
 // Restore
 
-void MainWindow::ask_for_restore() {
+void FileCommands::ask_for_restore() {
     const QString path =
-        prompts::open_file_name(this, RESTORE_TITLE, prompts::_documents_directory(), DATABASE_FILTER);
+        prompts::open_file_name(m_parent, RESTORE_TITLE, prompts::_documents_directory(), DATABASE_FILTER);
     if (path.isEmpty()) {
         return;
     }
     // The file is looked into before anything is asked, so a wrong choice ends here; the
     // question also reads the working store.
     QString question;
-    if (!store_errors::warn_on_failure(this, RESTORE_TITLE, [&] {
+    if (!store_errors::warn_on_failure(m_parent, RESTORE_TITLE, [&] {
             question = restore_question(repository::inspect_backup(path));
         })) {
         return;
     }
-    if (!prompts::ask(this, RESTORE_TITLE, question)) {
+    if (!prompts::ask(m_parent, RESTORE_TITLE, question)) {
         return;
     }
 
     QString safety_copy;
     // The page copy into the working file is one transaction: a failure leaves it unchanged.
     if (!store_errors::warn_on_failure(
-            this, RESTORE_TITLE, [&] { safety_copy = restore_backup_from(path); },
+            m_parent, RESTORE_TITLE, [&] { safety_copy = restore_backup_from(path); },
             NOTHING_REPLACED)) {
         return;
     }
-    refresh_all();
-    prompts::inform(this, RESTORE_TITLE, RESTORED.arg(safety_copy));
+    prompts::inform(m_parent, RESTORE_TITLE, RESTORED.arg(safety_copy));
 }
 
-QString MainWindow::restore_question(const BackupInfo& info) const {
+QString FileCommands::restore_question(const BackupInfo& info) const {
     return RESTORE_QUESTION.arg(csv::describe_backup(info),
                                 csv::describe_stock(m_repository.practice_totals()));
 }
 
-QString MainWindow::restore_backup_from(const QString& source) {
+QString FileCommands::restore_backup_from(const QString& source) {
     const QString folder = QFileInfo(m_repository.database_path()).absolutePath();
     const QString safety_copy = unused_path(folder, csv::restore_copy_filename());
     m_repository.restore_from(source, safety_copy);
@@ -165,38 +170,38 @@ QString MainWindow::restore_backup_from(const QString& source) {
 // ---------------------------------------------------------------------------------------------
 // CSV exports
 
-void MainWindow::ask_for_diary_export() {
-    const QString path = prompts::save_file_name(this, DIARY_EXPORT_TITLE,
+void FileCommands::ask_for_diary_export() {
+    const QString path = prompts::save_file_name(m_parent, DIARY_EXPORT_TITLE,
                                                  in_documents(csv::diary_filename()), CSV_FILTER);
     if (path.isEmpty()) {
         return;
     }
-    const QString written = written_or_warned(this, EXPORT_RESULT_TITLE, EXPORT_FAILED, path,
+    const QString written = written_or_warned(m_parent, EXPORT_RESULT_TITLE, EXPORT_FAILED, path,
                                               [&] { return export_diary_to(path); });
     if (!written.isEmpty()) {
-        prompts::inform(this, EXPORT_RESULT_TITLE, DIARY_WRITTEN.arg(written));
+        prompts::inform(m_parent, EXPORT_RESULT_TITLE, DIARY_WRITTEN.arg(written));
     }
 }
 
-QString MainWindow::export_diary_to(const QString& target) {
+QString FileCommands::export_diary_to(const QString& target) {
     refuse_working_file(m_repository, target);
     return csv::export_diary_csv(m_repository.list_practice_sessions(), target);
 }
 
-void MainWindow::ask_for_library_export() {
-    const QString path = prompts::save_file_name(this, LIBRARY_EXPORT_TITLE,
+void FileCommands::ask_for_library_export() {
+    const QString path = prompts::save_file_name(m_parent, LIBRARY_EXPORT_TITLE,
                                                  in_documents(csv::library_filename()), CSV_FILTER);
     if (path.isEmpty()) {
         return;
     }
-    const QString written = written_or_warned(this, EXPORT_RESULT_TITLE, EXPORT_FAILED, path,
+    const QString written = written_or_warned(m_parent, EXPORT_RESULT_TITLE, EXPORT_FAILED, path,
                                               [&] { return export_library_to(path); });
     if (!written.isEmpty()) {
-        prompts::inform(this, EXPORT_RESULT_TITLE, LIBRARY_WRITTEN.arg(written));
+        prompts::inform(m_parent, EXPORT_RESULT_TITLE, LIBRARY_WRITTEN.arg(written));
     }
 }
 
-QString MainWindow::export_library_to(const QString& target) {
+QString FileCommands::export_library_to(const QString& target) {
     refuse_working_file(m_repository, target);
     return csv::export_library_csv(m_repository.list_songs(), target);
 }

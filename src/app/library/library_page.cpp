@@ -1,13 +1,16 @@
-#include "app/settings.h"
-#include "app/attachments/attachments.h"
-#include "app/window/main_window.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/library/library_page.h"
+
+#include "app/attachments/attachment_button.h"
 #include "app/common/prompts.h"
-#include "app/library/song_dialog.h"
 #include "app/common/song_search.h"
 #include "app/common/store_errors.h"
 #include "app/common/table_pages.h"
+#include "app/library/song_dialog.h"
+#include "app/settings.h"
 #include "core/practice_plan.h"
 #include "core/repository.h"
+#include "core/search.h"
 #include "look/theme.h"
 
 #include <QEvent>
@@ -17,8 +20,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,6 +31,7 @@ namespace taktstube {
 
 namespace {
 
+const QString LIBRARY_TITLE = u"Meine Stücke"_s;
 const QString ALL_CATEGORIES_LABEL = u"Alle"_s;
 const QString LIBRARY_HINT =
     table_pages::EDIT_HINT + u" Teile stehen eingerückt unter ihrem Stück."_s;
@@ -39,7 +45,6 @@ const QStringList LIBRARY_HEADERS = {
     u"Zuletzt geübt"_s, u"Melodie"_s,    u"Bass"_s,    u"M+B"_s,
     u"Auswendig"_s,     u"Fehlerfrei"_s, u"Anhänge"_s,
 };
-const QString LIBRARY_TITLE = u"Meine Stücke"_s;
 const QString SAVE_PROGRESS_TITLE = u"Lernstand speichern"_s;
 const QString DELETE_SONG_FAILED_TITLE = u"Stück löschen"_s;
 const QString LAST_PRACTICE_DATE_FORMAT = u"dd.MM.yyyy"_s;
@@ -51,14 +56,14 @@ constexpr int ROW_TEXT_PADDING = 3;
 constexpr int PLAIN_TITLE_ROLE = Qt::UserRole + 1;
 constexpr int ATTACHMENT_COUNT_ROLE = Qt::UserRole + 2;
 
-QString tab_text(const QString& label, int count) {
+QString counted_tab(const QString& label, int count) {
     return u"%1 (%2)"_s.arg(label).arg(count);
 }
 
 QList<int> progress_columns() {
     QList<int> columns;
-    for (int column = MainWindow::LIBRARY_FIRST_PROGRESS_COLUMN;
-         column < MainWindow::LIBRARY_ACTION_COLUMN; ++column) {
+    for (int column = LibraryPage::FIRST_PROGRESS_COLUMN; column < LibraryPage::ACTION_COLUMN;
+         ++column) {
         columns.append(column);
     }
     return columns;
@@ -66,7 +71,15 @@ QList<int> progress_columns() {
 
 } // namespace
 
-void MainWindow::build_library_page() {
+LibraryPage::LibraryPage(SongRepository& repository, QSettings& settings, QWidget* parent)
+    : Page(LIBRARY_TITLE, LIBRARY_TITLE, u"note"_s,
+           Changes(Change::Songs) | Change::Sessions | Change::Attachments | Change::Appearance |
+               Change::Settings,
+           parent)
+    , m_repository(repository)
+    , m_settings(settings) {}
+
+void LibraryPage::build() {
     m_category_tabs = new QTabBar;
     m_category_tabs->setObjectName(u"categoryTabs"_s);
     m_category_tabs->setExpanding(false);
@@ -78,42 +91,65 @@ void MainWindow::build_library_page() {
     if (const std::optional<QString> stored = app::stored_category(m_settings)) {
         m_category_tabs->setCurrentIndex(SONG_CATEGORIES.indexOf(*stored) + 1);
     }
-    connect(m_category_tabs, &QTabBar::currentChanged, this, &MainWindow::category_chosen);
+    connect(m_category_tabs, &QTabBar::currentChanged, this, &LibraryPage::category_chosen);
 
-    m_library_table = table_pages::_make_table(u"libraryTable"_s, LIBRARY_HEADERS);
-    QHeaderView* header = m_library_table->horizontalHeader();
-    header->setSectionResizeMode(LIBRARY_TITLE_COLUMN, QHeaderView::Stretch);
-    header->setSectionResizeMode(LIBRARY_ACTION_COLUMN, QHeaderView::Fixed);
-    header->resizeSection(LIBRARY_ACTION_COLUMN, ATTACHMENT_COLUMN_WIDTH);
-    table_pages::_set_readable_selection_colors(m_library_table);
+    m_table = table_pages::_make_table(u"libraryTable"_s, LIBRARY_HEADERS);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(TITLE_COLUMN, QHeaderView::Stretch);
+    header->setSectionResizeMode(ACTION_COLUMN, QHeaderView::Fixed);
+    header->resizeSection(ACTION_COLUMN, table_pages::ATTACHMENT_COLUMN_WIDTH);
+    table_pages::_set_readable_selection_colors(m_table);
     QList<int> centred = progress_columns();
-    centred.append(LIBRARY_ACTION_COLUMN);
-    table_pages::_align_headers(m_library_table, centred);
-    table_pages::_centre_checkboxes(m_library_table, progress_columns());
+    centred.append(ACTION_COLUMN);
+    table_pages::_align_headers(m_table, centred);
+    table_pages::_centre_checkboxes(m_table, progress_columns());
 
-    connect(m_library_table, &QTableWidget::itemChanged, this, &MainWindow::save_library_progress);
-    connect(m_library_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        open_edit_song_dialog(index.row(), index.column());
+    connect(m_table, &QTableWidget::itemChanged, this, &LibraryPage::save_progress);
+    connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        open_row(index.row(), index.column());
     });
-    table_pages::_on_rows_coming_into_view(m_library_table,
-                                           [this] { _add_visible_library_buttons(); });
-    m_library_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_library_table, &QWidget::customContextMenuRequested, this,
-            &MainWindow::show_library_menu);
+    table_pages::_on_rows_coming_into_view(m_table,
+                                           [this] { _add_visible_buttons(); });
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this,
+            &LibraryPage::show_row_menu);
 
     m_new_song_button = new QPushButton(NEW_SONG_LABEL);
-    connect(m_new_song_button, &QPushButton::clicked, this, &MainWindow::open_new_song_dialog);
+    connect(m_new_song_button, &QPushButton::clicked, this, &LibraryPage::new_song_requested);
 
-    m_library_search = song_search::make_search_field([this] { refresh_library(); });
-    m_library_search->setFixedWidth(song_search::SONG_SEARCH_WIDTH);
+    m_search = song_search::make_search_field([this] { refresh(); });
+    m_search->setFixedWidth(song_search::SONG_SEARCH_WIDTH);
 
-    m_library_hint = song_search::page_hint(LIBRARY_HINT);
+    m_hint = song_search::page_hint(LIBRARY_HINT);
 
-    m_library_page = table_pages::_build_table_page(
-        m_library_hint, m_new_song_button, m_library_table, m_category_tabs, m_library_search);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table_pages::_build_table_page(
+        m_hint, m_new_song_button, m_table, m_category_tabs, m_search));
 }
 
-std::optional<QString> MainWindow::current_category() const {
+QTableWidget* LibraryPage::table() {
+    ensure_built();
+    return m_table;
+}
+
+QTabBar* LibraryPage::category_tab_bar() {
+    ensure_built();
+    return m_category_tabs;
+}
+
+QLineEdit* LibraryPage::search_field() {
+    ensure_built();
+    return m_search;
+}
+
+QLabel* LibraryPage::hint() {
+    ensure_built();
+    return m_hint;
+}
+
+std::optional<QString> LibraryPage::current_category() {
+    ensure_built();
     const int index = m_category_tabs->currentIndex();
     if (index <= 0 || index > SONG_CATEGORIES.size()) {
         return std::nullopt;
@@ -121,18 +157,18 @@ std::optional<QString> MainWindow::current_category() const {
     return SONG_CATEGORIES.at(index - 1);
 }
 
-void MainWindow::category_chosen(int) {
+void LibraryPage::category_chosen(int) {
     // The search would hide the tab's effect. Emptying the field refreshes the library through
     // its own change signal, which must not be blocked: the field hides its ✕ on that signal.
-    if (m_library_search->text().isEmpty()) {
-        refresh_library();
+    if (m_search->text().isEmpty()) {
+        refresh();
     } else {
-        m_library_search->clear();
+        m_search->clear();
     }
     m_settings.setValue(app::OPEN_CATEGORY_SETTING, current_category().value_or(NO_CATEGORY));
 }
 
-void MainWindow::_update_category_tabs(const QList<Song>& songs) {
+void LibraryPage::_update_category_tabs(const QList<Song>& songs) {
     QList<int> counts(SONG_CATEGORIES.size(), 0);
     for (const Song& song : songs) {
         const qsizetype index = SONG_CATEGORIES.indexOf(song.category);
@@ -141,14 +177,14 @@ void MainWindow::_update_category_tabs(const QList<Song>& songs) {
         }
     }
     const QSignalBlocker blocker(m_category_tabs);
-    m_category_tabs->setTabText(0, tab_text(ALL_CATEGORIES_LABEL, int(songs.size())));
+    m_category_tabs->setTabText(0, counted_tab(ALL_CATEGORIES_LABEL, int(songs.size())));
     for (int i = 0; i < SONG_CATEGORIES.size(); ++i) {
-        m_category_tabs->setTabText(i + 1, tab_text(SONG_CATEGORIES.at(i), counts.at(i)));
+        m_category_tabs->setTabText(i + 1, counted_tab(SONG_CATEGORIES.at(i), counts.at(i)));
     }
 }
 
-QList<Song> MainWindow::_songs_to_show(const QList<Song>& songs) {
-    const QString query = m_library_search->text().trimmed();
+QList<Song> LibraryPage::_songs_to_show(const QList<Song>& songs) {
+    const QString query = m_search->text().trimmed();
     if (!query.isEmpty()) {
         const QList<Song> found = song_search::find_songs(songs, query);
         QString hint =
@@ -156,10 +192,10 @@ QList<Song> MainWindow::_songs_to_show(const QList<Song>& songs) {
         if (!found.isEmpty()) {
             hint += u' ' + table_pages::EDIT_HINT;
         }
-        m_library_hint->setText(hint);
+        m_hint->setText(hint);
         return found;
     }
-    m_library_hint->setText(LIBRARY_HINT);
+    m_hint->setText(LIBRARY_HINT);
     const std::optional<QString> category = current_category();
     if (!category) {
         return songs;
@@ -173,19 +209,19 @@ QList<Song> MainWindow::_songs_to_show(const QList<Song>& songs) {
     return shown;
 }
 
-QWidget* MainWindow::_attachment_button_cell(const Song& song) {
+QWidget* LibraryPage::_attachment_button_cell(const Song& song) {
     const qint64 id = song.id;
     return table_pages::_centred_cell(
-        attachments::attachment_button(song, [this, id] { open_attachments(id); }));
+        attachments::attachment_button(song, [this, id] { Q_EMIT attachments_requested(id); }));
 }
 
-void MainWindow::_fill_library() {
+void LibraryPage::fill() {
     // A search or a category shows a part of the library: the rows are picked first, and the
     // practice figures are read for those alone.
     const bool narrowed =
-        !m_library_search->text().trimmed().isEmpty() || current_category().has_value();
+        !m_search->text().trimmed().isEmpty() || current_category().has_value();
     const QList<Song> songs = narrowed ? m_repository.list_song_rows() : m_repository.list_songs();
-    const int threshold = stale_after();
+    const int threshold = app::stored_stale_after(m_settings);
     _update_category_tabs(songs);
     QList<Song> shown = _songs_to_show(songs);
     if (narrowed) {
@@ -194,10 +230,10 @@ void MainWindow::_fill_library() {
 
     const QDate today = QDate::currentDate();
     const QColor stale_colour = theme::current().ERROR_TEXT;
-    const QSignalBlocker blocker(m_library_table);
-    table_pages::TableFill fill(m_library_table);
-    m_library_table->clearContents();
-    m_library_table->setRowCount(int(shown.size()));
+    const QSignalBlocker blocker(m_table);
+    table_pages::TableFill fill(m_table);
+    m_table->clearContents();
+    m_table->setRowCount(int(shown.size()));
     fill.begin_cells();
     for (int row = 0; row < shown.size(); ++row) {
         const Song& song = shown.at(row);
@@ -210,17 +246,17 @@ void MainWindow::_fill_library() {
         if (song.attachment_count > 0) {
             title->setToolTip(u"%1 Anhang / Anhänge"_s.arg(song.attachment_count));
         }
-        m_library_table->setItem(row, LIBRARY_TITLE_COLUMN, title);
+        m_table->setItem(row, TITLE_COLUMN, title);
 
         auto* category =
             new QTableWidgetItem(song.category.isEmpty() ? NO_CATEGORY_CELL : song.category);
         if (song.is_part()) {
             category->setToolTip(PART_CATEGORY_TOOLTIP);
         }
-        m_library_table->setItem(row, LIBRARY_CATEGORY_COLUMN, category);
-        m_library_table->setItem(row, LIBRARY_STATUS_COLUMN, new QTableWidgetItem(song.status));
-        m_library_table->setItem(
-            row, LIBRARY_TEMPO_COLUMN,
+        m_table->setItem(row, CATEGORY_COLUMN, category);
+        m_table->setItem(row, STATUS_COLUMN, new QTableWidgetItem(song.status));
+        m_table->setItem(
+            row, TEMPO_COLUMN,
             new QTableWidgetItem(u"%1 → %2"_s.arg(song.current_bpm).arg(song.target_bpm)));
 
         auto* waited = new QTableWidgetItem(table_pages::format_waited(song, today));
@@ -235,41 +271,41 @@ void MainWindow::_fill_library() {
             }
             waited->setToolTip(tooltip);
         }
-        m_library_table->setItem(row, LIBRARY_LAST_PRACTICED_COLUMN, waited);
+        m_table->setItem(row, LAST_PRACTICED_COLUMN, waited);
 
         const std::array<bool, 5> progress = song.progress();
         for (int stage = 0; stage < 5; ++stage) {
-            m_library_table->setItem(row, LIBRARY_FIRST_PROGRESS_COLUMN + stage,
+            m_table->setItem(row, FIRST_PROGRESS_COLUMN + stage,
                                      table_pages::_checkbox_item(progress[stage], true));
         }
     }
     // Every row holds the same kinds of cells, so one measured height fits them all.
-    if (const int height = _library_row_height(); height > 0) {
-        m_library_table->verticalHeader()->setDefaultSectionSize(height);
+    if (const int height = _row_height(); height > 0) {
+        m_table->verticalHeader()->setDefaultSectionSize(height);
     }
-    _add_visible_library_buttons();
+    _add_visible_buttons();
 }
 
-int MainWindow::_library_row_height() {
-    if (m_library_row_height == 0 && m_library_table->rowCount() > 0) {
+int LibraryPage::_row_height() {
+    if (m_row_height == 0 && m_table->rowCount() > 0) {
         // Measured in place: only inside the table does the button take all its style rules.
-        m_library_table->setCellWidget(0, LIBRARY_ACTION_COLUMN, _attachment_button_cell(Song{}));
-        m_library_table->resizeRowToContents(0);
-        const int text_height = m_library_table->fontMetrics().height() + 2 * ROW_TEXT_PADDING;
-        m_library_row_height = std::max(m_library_table->rowHeight(0), text_height);
+        m_table->setCellWidget(0, ACTION_COLUMN, _attachment_button_cell(Song{}));
+        m_table->resizeRowToContents(0);
+        const int text_height = m_table->fontMetrics().height() + 2 * ROW_TEXT_PADDING;
+        m_row_height = std::max(m_table->rowHeight(0), text_height);
         // The row's real button comes with the visible rows.
-        m_library_table->removeCellWidget(0, LIBRARY_ACTION_COLUMN);
+        m_table->removeCellWidget(0, ACTION_COLUMN);
     }
-    return m_library_row_height;
+    return m_row_height;
 }
 
-void MainWindow::_add_visible_library_buttons() {
-    const int count = m_library_table->rowCount();
-    int first = m_library_table->rowAt(0);
+void LibraryPage::_add_visible_buttons() {
+    const int count = m_table->rowCount();
+    int first = m_table->rowAt(0);
     if (count == 0 || first < 0) {
         return;
     }
-    int last = m_library_table->rowAt(m_library_table->viewport()->height() - 1);
+    int last = m_table->rowAt(m_table->viewport()->height() - 1);
     if (last < 0) {
         last = count - 1;
     }
@@ -277,32 +313,32 @@ void MainWindow::_add_visible_library_buttons() {
     first = std::max(0, first - BUTTON_ROW_MARGIN);
     last = std::min(count - 1, last + BUTTON_ROW_MARGIN);
     for (int row = first; row <= last; ++row) {
-        const QTableWidgetItem* title = m_library_table->item(row, LIBRARY_TITLE_COLUMN);
+        const QTableWidgetItem* title = m_table->item(row, TITLE_COLUMN);
         if (title == nullptr ||
-            m_library_table->cellWidget(row, LIBRARY_ACTION_COLUMN) != nullptr) {
+            m_table->cellWidget(row, ACTION_COLUMN) != nullptr) {
             continue;
         }
         Song song;
         song.id = title->data(Qt::UserRole).toLongLong();
         song.title = title->data(PLAIN_TITLE_ROLE).toString();
         song.attachment_count = title->data(ATTACHMENT_COUNT_ROLE).toInt();
-        m_library_table->setCellWidget(row, LIBRARY_ACTION_COLUMN, _attachment_button_cell(song));
+        m_table->setCellWidget(row, ACTION_COLUMN, _attachment_button_cell(song));
     }
 }
 
-void MainWindow::save_library_progress(QTableWidgetItem* item) {
-    if (item == nullptr || item->column() < LIBRARY_FIRST_PROGRESS_COLUMN ||
-        item->column() >= LIBRARY_ACTION_COLUMN) {
+void LibraryPage::save_progress(QTableWidgetItem* item) {
+    if (item == nullptr || item->column() < FIRST_PROGRESS_COLUMN ||
+        item->column() >= ACTION_COLUMN) {
         return;
     }
     const int row = item->row();
-    const QTableWidgetItem* title = m_library_table->item(row, LIBRARY_TITLE_COLUMN);
+    const QTableWidgetItem* title = m_table->item(row, TITLE_COLUMN);
     if (title == nullptr) {
         return;
     }
     const auto checked = [this, row](int stage) {
         const QTableWidgetItem* cell =
-            m_library_table->item(row, LIBRARY_FIRST_PROGRESS_COLUMN + stage);
+            m_table->item(row, FIRST_PROGRESS_COLUMN + stage);
         return cell != nullptr && cell->checkState() == Qt::Checked;
     };
     const qint64 id = title->data(Qt::UserRole).toLongLong();
@@ -314,30 +350,29 @@ void MainWindow::save_library_progress(QTableWidgetItem* item) {
     if (!store_errors::warn_on_failure(this, SAVE_PROGRESS_TITLE,
                                        [&] { m_repository.update_song_progress(id, flags); })) {
         // Nothing was stored, so the box shows the stored state again.
-        const QSignalBlocker blocker(m_library_table);
+        const QSignalBlocker blocker(m_table);
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         return;
     }
-    _refresh_pages({m_practice_page, m_progress_page});
 }
 
-void MainWindow::open_edit_song_dialog(int row, int column) {
-    if (column == LIBRARY_ACTION_COLUMN) {
+void LibraryPage::open_row(int row, int column) {
+    if (column == ACTION_COLUMN) {
         return;
     }
-    const QTableWidgetItem* title = m_library_table->item(row, LIBRARY_TITLE_COLUMN);
+    const QTableWidgetItem* title = m_table->item(row, TITLE_COLUMN);
     if (title == nullptr) {
         return;
     }
-    open_song_dialog(title->data(Qt::UserRole).toLongLong());
+    Q_EMIT song_requested(title->data(Qt::UserRole).toLongLong());
 }
 
-void MainWindow::show_library_menu(const QPoint& position) {
-    const int row = m_library_table->rowAt(position.y());
+void LibraryPage::show_row_menu(const QPoint& position) {
+    const int row = m_table->rowAt(position.y());
     if (row < 0) {
         return;
     }
-    const QTableWidgetItem* title = m_library_table->item(row, LIBRARY_TITLE_COLUMN);
+    const QTableWidgetItem* title = m_table->item(row, TITLE_COLUMN);
     if (title == nullptr) {
         return;
     }
@@ -352,15 +387,15 @@ void MainWindow::show_library_menu(const QPoint& position) {
     QAction* edit = menu.addAction(EDIT_ENTRY);
     menu.addSeparator();
     QAction* remove = menu.addAction(DELETE_ENTRY);
-    QAction* chosen = table_pages::run_row_menu(menu, m_library_table, position);
+    QAction* chosen = table_pages::run_row_menu(menu, m_table, position);
     if (chosen == edit) {
-        open_edit_song_dialog(row, LIBRARY_TITLE_COLUMN);
+        open_row(row, TITLE_COLUMN);
     } else if (chosen == remove) {
         delete_song(song->id, song->title);
     }
 }
 
-void MainWindow::delete_song(qint64 song_id, const QString& title) {
+void LibraryPage::delete_song(qint64 song_id, const QString& title) {
     qsizetype part_count = 0;
     if (!store_errors::warn_on_failure(this, DELETE_SONG_FAILED_TITLE, [&] {
             part_count = m_repository.list_parts(song_id).size();
@@ -371,10 +406,13 @@ void MainWindow::delete_song(qint64 song_id, const QString& title) {
                       song_dialog::delete_song_question(title, part_count))) {
         return;
     }
-    if (store_errors::warn_on_failure(this, DELETE_SONG_FAILED_TITLE,
-                                      [&] { m_repository.delete_song(song_id); })) {
-        refresh_all();
-    }
+    // The store's notice of change refreshes every page that shows the piece.
+    store_errors::warn_on_failure(this, DELETE_SONG_FAILED_TITLE,
+                                  [&] { m_repository.delete_song(song_id); });
+}
+
+void LibraryPage::theme_changed() {
+    table_pages::_set_readable_selection_colors(m_table);
 }
 
 } // namespace taktstube

@@ -1,9 +1,12 @@
-#include "app/window/main_window.h"
-#include "app/diary/practice_dialog.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/diary/diary_page.h"
+
+#include "app/attachments/attachment_button.h"
 #include "app/common/prompts.h"
 #include "app/common/song_search.h"
 #include "app/common/store_errors.h"
 #include "app/common/table_pages.h"
+#include "app/diary/practice_dialog.h"
 #include "core/diary.h"
 #include "core/repository.h"
 #include "look/theme.h"
@@ -21,6 +24,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,6 +33,7 @@ namespace taktstube {
 
 namespace {
 
+const QString DIARY_TITLE = u"Übetagebuch"_s;
 const QStringList DIARY_HEADERS = {
     u"Datum"_s, u"Stück / Teil"_s, u"Übezeit"_s,    u"Tempo"_s, u"Melodie"_s, u"Bass"_s,
     u"M+B"_s,   u"Auswendig"_s,    u"Fehlerfrei"_s, u"Notiz"_s, u"Anhänge"_s,
@@ -52,8 +57,8 @@ std::optional<int> period_value(const QComboBox* field) {
 
 QList<int> diary_progress_columns() {
     QList<int> columns;
-    for (int column = MainWindow::DIARY_FIRST_PROGRESS_COLUMN;
-         column < MainWindow::DIARY_NOTES_COLUMN; ++column) {
+    for (int column = DiaryPage::FIRST_PROGRESS_COLUMN; column < DiaryPage::NOTES_COLUMN;
+         ++column) {
         columns.append(column);
     }
     return columns;
@@ -61,38 +66,77 @@ QList<int> diary_progress_columns() {
 
 } // namespace
 
-void MainWindow::build_diary_page() {
-    m_diary_table = table_pages::_make_table(u"diaryTable"_s, DIARY_HEADERS);
-    QHeaderView* header = m_diary_table->horizontalHeader();
-    header->setSectionResizeMode(DIARY_SONG_COLUMN, QHeaderView::Stretch);
-    header->setSectionResizeMode(DIARY_NOTES_COLUMN, QHeaderView::Interactive);
-    header->resizeSection(DIARY_NOTES_COLUMN, DIARY_NOTES_WIDTH);
-    header->setSectionResizeMode(DIARY_ACTION_COLUMN, QHeaderView::Fixed);
-    header->resizeSection(DIARY_ACTION_COLUMN, ATTACHMENT_COLUMN_WIDTH);
-    table_pages::_set_readable_selection_colors(m_diary_table);
-    QList<int> centred = diary_progress_columns();
-    centred.append(DIARY_ACTION_COLUMN);
-    table_pages::_align_headers(m_diary_table, centred);
-    table_pages::_centre_checkboxes(m_diary_table, diary_progress_columns());
+DiaryPage::DiaryPage(SongRepository& repository, QWidget* parent)
+    : Page(DIARY_TITLE, DIARY_TITLE, u"book"_s,
+           Changes(Change::Songs) | Change::Sessions | Change::Attachments | Change::Appearance,
+           parent)
+    , m_repository(repository) {}
 
-    connect(m_diary_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        open_edit_practice_dialog(index.row(), index.column());
+void DiaryPage::build() {
+    m_table = table_pages::_make_table(u"diaryTable"_s, DIARY_HEADERS);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(SONG_COLUMN, QHeaderView::Stretch);
+    header->setSectionResizeMode(NOTES_COLUMN, QHeaderView::Interactive);
+    header->resizeSection(NOTES_COLUMN, NOTES_WIDTH);
+    header->setSectionResizeMode(ACTION_COLUMN, QHeaderView::Fixed);
+    header->resizeSection(ACTION_COLUMN, table_pages::ATTACHMENT_COLUMN_WIDTH);
+    table_pages::_set_readable_selection_colors(m_table);
+    QList<int> centred = diary_progress_columns();
+    centred.append(ACTION_COLUMN);
+    table_pages::_align_headers(m_table, centred);
+    table_pages::_centre_checkboxes(m_table, diary_progress_columns());
+
+    connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        open_row(index.row(), index.column());
     });
-    m_diary_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_diary_table, &QWidget::customContextMenuRequested, this,
-            &MainWindow::show_diary_menu);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this,
+            &DiaryPage::show_row_menu);
     // Large diaries get their clip buttons only in the rows that come into view.
-    table_pages::_on_rows_coming_into_view(m_diary_table, [this] { _add_visible_diary_buttons(); });
+    table_pages::_on_rows_coming_into_view(m_table, [this] { _add_visible_buttons(); });
 
     m_new_practice_button = new QPushButton(NEW_PRACTICE_LABEL);
-    connect(m_new_practice_button, &QPushButton::clicked, this, &MainWindow::open_practice_dialog);
+    connect(m_new_practice_button, &QPushButton::clicked, this, &DiaryPage::new_entry_requested);
 
-    m_diary_page = table_pages::_build_table_page(song_search::page_hint(table_pages::EDIT_HINT),
-                                                  m_new_practice_button, m_diary_table,
-                                                  _build_period_filters());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table_pages::_build_table_page(song_search::page_hint(table_pages::EDIT_HINT),
+                                                     m_new_practice_button, m_table,
+                                                     _build_period_filters()));
 }
 
-QWidget* MainWindow::_build_period_filters() {
+QTableWidget* DiaryPage::table() {
+    ensure_built();
+    return m_table;
+}
+
+QComboBox* DiaryPage::year_field() {
+    ensure_built();
+    return m_year;
+}
+
+QComboBox* DiaryPage::month_field() {
+    ensure_built();
+    return m_month;
+}
+
+QComboBox* DiaryPage::week_field() {
+    ensure_built();
+    return m_week;
+}
+
+QLabel* DiaryPage::total_label() {
+    ensure_built();
+    return m_total;
+}
+
+QWidget* DiaryPage::_attachment_button_cell(const Song& song) {
+    const qint64 id = song.id;
+    return table_pages::_centred_cell(
+        attachments::attachment_button(song, [this, id] { Q_EMIT attachments_requested(id); }));
+}
+
+QWidget* DiaryPage::_build_period_filters() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,22 +150,22 @@ QWidget* MainWindow::_build_period_filters() {
         field->addItem(first);
         return field;
     };
-    m_diary_year = make_field(u"diaryJahr"_s, diary::ALL_YEARS);
-    m_diary_month = make_field(u"diaryMonat"_s, diary::ALL_MONTHS);
-    m_diary_week = make_field(u"diaryWoche"_s, diary::ALL_WEEKS);
-    for (QComboBox* field : {m_diary_year, m_diary_month, m_diary_week}) {
+    m_year = make_field(u"diaryJahr"_s, diary::ALL_YEARS);
+    m_month = make_field(u"diaryMonat"_s, diary::ALL_MONTHS);
+    m_week = make_field(u"diaryWoche"_s, diary::ALL_WEEKS);
+    for (QComboBox* field : {m_year, m_month, m_week}) {
         layout->addWidget(field);
-        connect(field, &QComboBox::currentIndexChanged, this, [this] { refresh_diary(); });
+        connect(field, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     }
 
-    m_diary_total = new QLabel(TOTAL_PREFIX + diary::format_hours(0));
-    m_diary_total->setObjectName(u"diaryTotal"_s);
-    layout->addWidget(m_diary_total);
+    m_total = new QLabel(TOTAL_PREFIX + diary::format_hours(0));
+    m_total->setObjectName(u"diaryTotal"_s);
+    layout->addWidget(m_total);
     layout->addStretch();
     return row;
 }
 
-void MainWindow::_fill_period_choices(QComboBox* field, const QList<int>& values,
+void DiaryPage::_fill_period_choices(QComboBox* field, const QList<int>& values,
                                       const std::function<QString(int)>& describe,
                                       const QString& first_text) {
     const std::optional<int> remembered = period_value(field);
@@ -135,7 +179,7 @@ void MainWindow::_fill_period_choices(QComboBox* field, const QList<int>& values
     field->setCurrentIndex(index >= 0 ? index : 0);
 }
 
-void MainWindow::_prefer(QComboBox* field, int value) {
+void DiaryPage::_prefer(QComboBox* field, int value) {
     const int index = field->findData(value);
     if (index >= 0) {
         const QSignalBlocker blocker(field);
@@ -143,43 +187,44 @@ void MainWindow::_prefer(QComboBox* field, int value) {
     }
 }
 
-void MainWindow::_refill_period_filters(const QList<LocalDateTime>& moments) {
+void DiaryPage::_refill_period_filters(const QList<LocalDateTime>& moments) {
     const bool first_filling = !m_period_preset;
-    const diary::Period today = diary::current_period(m_diary_today);
+    const diary::Period today = diary::current_period(m_today);
 
     _fill_period_choices(
-        m_diary_year, diary::available_years(moments),
+        m_year, diary::available_years(moments),
         [](int year) { return QString::number(year); }, diary::ALL_YEARS);
     if (first_filling) {
-        _prefer(m_diary_year, today.year);
+        _prefer(m_year, today.year);
     }
-    _fill_period_choices(m_diary_month,
-                         diary::available_months(moments, period_value(m_diary_year)),
+    _fill_period_choices(m_month,
+                         diary::available_months(moments, period_value(m_year)),
                          diary::month_name, diary::ALL_MONTHS);
     if (first_filling) {
-        _prefer(m_diary_month, today.month);
+        _prefer(m_month, today.month);
     }
     _fill_period_choices(
-        m_diary_week,
-        diary::available_weeks(moments, period_value(m_diary_year), period_value(m_diary_month)),
+        m_week,
+        diary::available_weeks(moments, period_value(m_year), period_value(m_month)),
         diary::week_label, diary::ALL_WEEKS);
     if (first_filling) {
-        _prefer(m_diary_week, today.week);
+        _prefer(m_week, today.week);
     }
     m_period_preset = true;
 }
 
-void MainWindow::_restart_period_preset(std::optional<LocalDateTime> today) {
-    m_diary_today = today;
+void DiaryPage::_restart_period_preset(std::optional<LocalDateTime> today) {
+    ensure_built();
+    m_today = today;
     m_period_preset = false;
-    for (QComboBox* field : {m_diary_year, m_diary_month, m_diary_week}) {
+    for (QComboBox* field : {m_year, m_month, m_week}) {
         const QSignalBlocker blocker(field);
         field->setCurrentIndex(0);
     }
-    refresh_diary();
+    refresh();
 }
 
-void MainWindow::_fill_diary() {
+void DiaryPage::fill() {
     // The period fields need only the days with entries, and the table only the chosen
     // period's entries: a diary of years is never read whole for one week.
     const QList<QDate> practice_days = m_repository.practice_days();
@@ -190,9 +235,9 @@ void MainWindow::_fill_diary() {
     }
     _refill_period_filters(moments);
 
-    const std::optional<int> year = period_value(m_diary_year);
-    const std::optional<int> month = period_value(m_diary_month);
-    const std::optional<int> week = period_value(m_diary_week);
+    const std::optional<int> year = period_value(m_year);
+    const std::optional<int> month = period_value(m_month);
+    const std::optional<int> week = period_value(m_week);
     QList<PracticeSession> sessions;
     if (!year && !month && !week) {
         sessions = m_repository.list_practice_sessions();
@@ -219,7 +264,7 @@ void MainWindow::_fill_diary() {
             total_minutes += session.duration_minutes;
         }
     }
-    m_diary_total->setText(TOTAL_PREFIX + diary::format_hours(total_minutes));
+    m_total->setText(TOTAL_PREFIX + diary::format_hours(total_minutes));
 
     // Days as runs of the newest-first list: [first, end) per day.
     QList<std::pair<qsizetype, qsizetype>> days;
@@ -234,10 +279,10 @@ void MainWindow::_fill_diary() {
     // The clip buttons need each shown piece's title and number of attachments: one read of
     // the counts instead of a lookup per row.
     const QHash<qint64, int> attachment_counts = m_repository.attachment_counts();
-    m_diary_songs.clear();
+    m_songs.clear();
     for (const PracticeSession* session : kept) {
-        if (!m_diary_songs.contains(session->song_id)) {
-            m_diary_songs.insert(session->song_id, Song{.id = session->song_id,
+        if (!m_songs.contains(session->song_id)) {
+            m_songs.insert(session->song_id, Song{.id = session->song_id,
                                                         .title = session->song_title,
                                                         .attachment_count = attachment_counts.value(
                                                             session->song_id)});
@@ -245,14 +290,14 @@ void MainWindow::_fill_diary() {
     }
 
     const int row_count = int(days.size() + kept.size());
-    const bool lazy_buttons = row_count > DIARY_EAGER_BUTTON_ROWS;
-    table_pages::TableFill fill(m_diary_table);
-    m_diary_table->clearSpans();
-    m_diary_table->setRowCount(0);
-    m_diary_row_songs.clear();
-    m_diary_table->setRowCount(row_count);
+    const bool lazy_buttons = row_count > EAGER_BUTTON_ROWS;
+    table_pages::TableFill fill(m_table);
+    m_table->clearSpans();
+    m_table->setRowCount(0);
+    m_row_songs.clear();
+    m_table->setRowCount(row_count);
     fill.begin_cells();
-    m_diary_row_songs.resize(row_count, 0);
+    m_row_songs.resize(row_count, 0);
 
     int row = 0;
     for (const auto& [first, end] : days) {
@@ -262,11 +307,11 @@ void MainWindow::_fill_diary() {
             minutes += kept.at(i)->duration_minutes;
             pieces.insert(kept.at(i)->song_id);
         }
-        _add_diary_day_header(row++, kept.at(first)->practiced_at, minutes, int(pieces.size()));
+        _add_day_header(row++, kept.at(first)->practiced_at, minutes, int(pieces.size()));
         for (qsizetype i = first; i < end; ++i) {
-            _fill_diary_row(row, *kept.at(i), !lazy_buttons);
-            if (m_diary_songs.contains(kept.at(i)->song_id)) {
-                m_diary_row_songs[row] = kept.at(i)->song_id;
+            _fill_row(row, *kept.at(i), !lazy_buttons);
+            if (m_songs.contains(kept.at(i)->song_id)) {
+                m_row_songs[row] = kept.at(i)->song_id;
             }
             ++row;
         }
@@ -274,14 +319,14 @@ void MainWindow::_fill_diary() {
     if (lazy_buttons) {
         // Rows are not measured one by one here: every row gets the height of a row with a
         // clip button, so that buttons added while scrolling never change a row's height.
-        m_diary_table->verticalHeader()->setDefaultSectionSize(_diary_button_row_height());
-        _add_visible_diary_buttons();
+        m_table->verticalHeader()->setDefaultSectionSize(_button_row_height());
+        _add_visible_buttons();
     } else {
-        m_diary_table->resizeRowsToContents();
+        m_table->resizeRowsToContents();
     }
 }
 
-void MainWindow::_add_diary_day_header(int row, const LocalDateTime& moment, int minutes,
+void DiaryPage::_add_day_header(int row, const LocalDateTime& moment, int minutes,
                                        int song_count) {
     auto* item = new QTableWidgetItem(diary::format_diary_day(moment, minutes, song_count));
     QFont font = item->font();
@@ -290,60 +335,60 @@ void MainWindow::_add_diary_day_header(int row, const LocalDateTime& moment, int
     item->setForeground(theme::current().HEADING);
     item->setBackground(theme::current().PANEL_SOFT);
     item->setFlags(Qt::ItemIsEnabled);
-    m_diary_table->setItem(row, DIARY_DATE_COLUMN, item);
-    m_diary_table->setSpan(row, DIARY_DATE_COLUMN, 1, DIARY_COLUMN_COUNT);
+    m_table->setItem(row, DATE_COLUMN, item);
+    m_table->setSpan(row, DATE_COLUMN, 1, COLUMN_COUNT);
 }
 
-void MainWindow::_fill_diary_row(int row, const PracticeSession& session, bool with_button) {
+void DiaryPage::_fill_row(int row, const PracticeSession& session, bool with_button) {
     auto* time = new QTableWidgetItem(session.practiced_at.time.toString(TIME_FORMAT));
     time->setData(Qt::UserRole, session.id);
-    m_diary_table->setItem(row, DIARY_DATE_COLUMN, time);
-    m_diary_table->setItem(row, DIARY_SONG_COLUMN, new QTableWidgetItem(session.song_title));
-    m_diary_table->setItem(row, DIARY_DURATION_COLUMN,
+    m_table->setItem(row, DATE_COLUMN, time);
+    m_table->setItem(row, SONG_COLUMN, new QTableWidgetItem(session.song_title));
+    m_table->setItem(row, DURATION_COLUMN,
                            new QTableWidgetItem(u"%1 Min."_s.arg(session.duration_minutes)));
-    m_diary_table->setItem(row, DIARY_TEMPO_COLUMN,
+    m_table->setItem(row, TEMPO_COLUMN,
                            new QTableWidgetItem(u"%1 BPM"_s.arg(session.practiced_bpm)));
     const std::array<bool, 5> progress = session.progress();
     for (int stage = 0; stage < 5; ++stage) {
-        m_diary_table->setItem(row, DIARY_FIRST_PROGRESS_COLUMN + stage,
+        m_table->setItem(row, FIRST_PROGRESS_COLUMN + stage,
                                table_pages::_checkbox_item(progress[stage], false));
     }
     auto* notes = new QTableWidgetItem(session.notes);
     notes->setToolTip(plain_tooltip(session.notes));
-    m_diary_table->setItem(row, DIARY_NOTES_COLUMN, notes);
+    m_table->setItem(row, NOTES_COLUMN, notes);
     if (with_button) {
-        const auto song = m_diary_songs.constFind(session.song_id);
-        if (song != m_diary_songs.cend()) {
-            m_diary_table->setCellWidget(row, DIARY_ACTION_COLUMN, _attachment_button_cell(*song));
+        const auto song = m_songs.constFind(session.song_id);
+        if (song != m_songs.cend()) {
+            m_table->setCellWidget(row, ACTION_COLUMN, _attachment_button_cell(*song));
         }
     }
 }
 
-int MainWindow::_diary_button_row_height() {
+int DiaryPage::_button_row_height() {
     // Measured on the first day's header and entry row, the entry row with its clip button, just
     // as a small diary measures every row.
     const int entry_row = 1;
-    if (m_diary_table->rowCount() > entry_row && m_diary_row_songs.at(entry_row) != 0 &&
-        m_diary_table->cellWidget(entry_row, DIARY_ACTION_COLUMN) == nullptr) {
-        m_diary_table->setCellWidget(
-            entry_row, DIARY_ACTION_COLUMN,
-            _attachment_button_cell(m_diary_songs.value(m_diary_row_songs.at(entry_row))));
+    if (m_table->rowCount() > entry_row && m_row_songs.at(entry_row) != 0 &&
+        m_table->cellWidget(entry_row, ACTION_COLUMN) == nullptr) {
+        m_table->setCellWidget(
+            entry_row, ACTION_COLUMN,
+            _attachment_button_cell(m_songs.value(m_row_songs.at(entry_row))));
     }
     int height = 0;
-    for (int row = 0; row <= entry_row && row < m_diary_table->rowCount(); ++row) {
-        m_diary_table->resizeRowToContents(row);
-        height = std::max(height, m_diary_table->rowHeight(row));
+    for (int row = 0; row <= entry_row && row < m_table->rowCount(); ++row) {
+        m_table->resizeRowToContents(row);
+        height = std::max(height, m_table->rowHeight(row));
     }
     return height;
 }
 
-void MainWindow::_add_visible_diary_buttons() {
-    const int count = m_diary_table->rowCount();
-    if (count <= DIARY_EAGER_BUTTON_ROWS || m_diary_row_songs.size() != count) {
+void DiaryPage::_add_visible_buttons() {
+    const int count = m_table->rowCount();
+    if (count <= EAGER_BUTTON_ROWS || m_row_songs.size() != count) {
         return;
     }
-    int first = m_diary_table->rowAt(0);
-    int last = m_diary_table->rowAt(m_diary_table->viewport()->height() - 1);
+    int first = m_table->rowAt(0);
+    int last = m_table->rowAt(m_table->viewport()->height() - 1);
     if (first < 0) {
         return;
     }
@@ -351,22 +396,23 @@ void MainWindow::_add_visible_diary_buttons() {
         last = count - 1;
     }
     // A few rows beyond each edge, so that a small scroll never shows a row without its button.
-    first = std::max(0, first - DIARY_BUTTON_ROW_MARGIN);
-    last = std::min(count - 1, last + DIARY_BUTTON_ROW_MARGIN);
+    first = std::max(0, first - BUTTON_ROW_MARGIN);
+    last = std::min(count - 1, last + BUTTON_ROW_MARGIN);
     for (int row = first; row <= last; ++row) {
-        const qint64 song_id = m_diary_row_songs.at(row);
-        if (song_id == 0 || m_diary_table->cellWidget(row, DIARY_ACTION_COLUMN) != nullptr) {
+        const qint64 song_id = m_row_songs.at(row);
+        if (song_id == 0 || m_table->cellWidget(row, ACTION_COLUMN) != nullptr) {
             continue;
         }
-        const auto song = m_diary_songs.constFind(song_id);
-        if (song != m_diary_songs.cend()) {
-            m_diary_table->setCellWidget(row, DIARY_ACTION_COLUMN, _attachment_button_cell(*song));
+        const auto song = m_songs.constFind(song_id);
+        if (song != m_songs.cend()) {
+            m_table->setCellWidget(row, ACTION_COLUMN, _attachment_button_cell(*song));
         }
     }
 }
 
-std::optional<qint64> MainWindow::_diary_session_at(int row) const {
-    const QTableWidgetItem* item = m_diary_table->item(row, DIARY_DATE_COLUMN);
+std::optional<qint64> DiaryPage::_session_at(int row) {
+    ensure_built();
+    const QTableWidgetItem* item = m_table->item(row, DATE_COLUMN);
     if (item == nullptr) {
         return std::nullopt;
     }
@@ -377,11 +423,11 @@ std::optional<qint64> MainWindow::_diary_session_at(int row) const {
     return data.toLongLong();
 }
 
-void MainWindow::open_edit_practice_dialog(int row, int column) {
-    if (column == DIARY_ACTION_COLUMN) {
+void DiaryPage::open_row(int row, int column) {
+    if (column == ACTION_COLUMN) {
         return;
     }
-    const std::optional<qint64> id = _diary_session_at(row);
+    const std::optional<qint64> id = _session_at(row);
     if (!id) {
         return;
     }
@@ -391,44 +437,43 @@ void MainWindow::open_edit_practice_dialog(int row, int column) {
         !session) {
         return;
     }
-    std::optional<PracticeDialog> dialog;
-    if (_make_practice_dialog(dialog, {.session = session}) &&
-        dialog->exec() == QDialog::Accepted) {
-        refresh_all();
-    }
+    Q_EMIT entry_requested(*session);
 }
 
-void MainWindow::show_diary_menu(const QPoint& position) {
-    const int row = m_diary_table->rowAt(position.y());
+void DiaryPage::show_row_menu(const QPoint& position) {
+    const int row = m_table->rowAt(position.y());
     if (row < 0) {
         return;
     }
-    const std::optional<qint64> id = _diary_session_at(row);
+    const std::optional<qint64> id = _session_at(row);
     if (!id) {
         return;
     }
-    const QTableWidgetItem* title = m_diary_table->item(row, DIARY_SONG_COLUMN);
+    const QTableWidgetItem* title = m_table->item(row, SONG_COLUMN);
     const QString song_title = title != nullptr ? title->text() : QString();
     QMenu menu(this);
     QAction* edit = menu.addAction(EDIT_ENTRY);
     menu.addSeparator();
     QAction* remove = menu.addAction(DELETE_ENTRY);
-    QAction* chosen = table_pages::run_row_menu(menu, m_diary_table, position);
+    QAction* chosen = table_pages::run_row_menu(menu, m_table, position);
     if (chosen == edit) {
-        open_edit_practice_dialog(row, DIARY_DATE_COLUMN);
+        open_row(row, DATE_COLUMN);
     } else if (chosen == remove) {
         delete_practice_session(*id, song_title);
     }
 }
 
-void MainWindow::delete_practice_session(qint64 session_id, const QString& title) {
+void DiaryPage::delete_practice_session(qint64 session_id, const QString& title) {
     if (!prompts::ask(this, DELETE_SESSION_TITLE, practice_dialog::delete_entry_question(title))) {
         return;
     }
-    if (store_errors::warn_on_failure(this, DELETE_SESSION_FAILED_TITLE,
-                                      [&] { m_repository.delete_practice_session(session_id); })) {
-        refresh_all();
-    }
+    // The store's notice of change refreshes every page that shows the entry.
+    store_errors::warn_on_failure(this, DELETE_SESSION_FAILED_TITLE,
+                                  [&] { m_repository.delete_practice_session(session_id); });
+}
+
+void DiaryPage::theme_changed() {
+    table_pages::_set_readable_selection_colors(m_table);
 }
 
 } // namespace taktstube

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/attachments/attachment_button.h"
+
+#include "core/repository.h"
+#include "look/theme.h"
+#include "look/widgets.h"
+
+#include <QIcon>
+#include <QPushButton>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube::attachments {
+
+namespace {
+
+const QString ATTACHMENT_ROW_BUTTON = u"attachmentRowButton"_s;
+const QString EMPTY_ATTACHMENT_ROW_BUTTON = u"emptyAttachmentRowButton"_s;
+const QString CLIP_ICON = u"clip"_s;
+
+const QString BUTTON_TOOLTIP = u"%1 Anhang / Anhänge zu „%2“"_s;
+const QString EMPTY_BUTTON_TOOLTIP = u"„%1“ hat noch keine Anhänge"_s;
+
+} // namespace
+
+QPushButton* attachment_button(const Song& song, std::function<void()> action) {
+    const int count = song.attachment_count;
+    const bool any = count > 0;
+    auto* button = new QPushButton(any ? QString::number(count) : QString());
+    button->setObjectName(any ? ATTACHMENT_ROW_BUTTON : EMPTY_ATTACHMENT_ROW_BUTTON);
+    // A drawn icon in the palette's colour stays sharp at row height, unlike an emoji.
+    const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
+    button->setIcon(theme::icon(CLIP_ICON, colour));
+    button->setIconSize(QSize(ATTACHMENT_ICON_SIZE, ATTACHMENT_ICON_SIZE));
+    button->setToolTip(plain_tooltip(any ? BUTTON_TOOLTIP.arg(QString::number(count), song.title)
+                                         : EMPTY_BUTTON_TOOLTIP.arg(song.title)));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [action = std::move(action)] { action(); });
+    return button;
+}
+
+} // namespace taktstube::attachments

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/common/page.h"
+
+#include "app/common/store_errors.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+const QString REFRESH_FAILED =
+    u"Die Seite ließ sich nicht neu laden und zeigt noch den vorigen Stand.\n\n%1"_s;
+
+} // namespace
+
+Page::Page(QString title, QString tab_text, QString icon_name, Changes watched, QWidget* parent)
+    : QWidget(parent)
+    , m_title(std::move(title))
+    , m_tab_text(std::move(tab_text))
+    , m_icon_name(std::move(icon_name))
+    , m_watched(watched) {}
+
+void Page::ensure_built() {
+    if (!m_built) {
+        m_built = true;
+        build();
+    }
+}
+
+bool Page::note(Changes what) {
+    if (what & m_watched) {
+        m_stale = true;
+    }
+    return m_stale;
+}
+
+void Page::fill_or_throw() {
+    ensure_built();
+    fill();
+    m_stale = false;
+}
+
+bool Page::refresh() {
+    ensure_built();
+    const bool filled =
+        store_errors::warn_on_failure(this, m_title, [this] { fill(); }, REFRESH_FAILED);
+    if (filled) {
+        m_stale = false;
+    }
+    return filled;
+}
+
+} // namespace taktstube

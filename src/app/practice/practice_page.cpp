@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/practice/practice_page.h"
+
+#include "app/practice/metronome_widget.h"
+#include "app/practice/practice_timer_card.h"
+#include "app/practice/suggestion_card.h"
+#include "app/settings.h"
+#include "core/repository.h"
+#include "look/widgets.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube {
+
+namespace {
+
+// Warnings name the page; the tab's text carries mnemonic markup.
+const QString PRACTICE_PAGE_TITLE = u"Üben & Metronom"_s;
+const QString PRACTICE_TAB = u"Üben && Metronom"_s;
+const QString SAVE_PRACTICE_LABEL = u"Übeeinheit im Tagebuch speichern"_s;
+
+} // namespace
+
+PracticePage::PracticePage(SongRepository& repository, QSettings& settings, QWidget* parent)
+    : Page(PRACTICE_PAGE_TITLE, PRACTICE_TAB, u"metronome"_s,
+           Changes(Change::Songs) | Change::Stages | Change::Sessions | Change::Attachments |
+               Change::Appearance | Change::Settings,
+           parent)
+    , m_repository(repository)
+    , m_settings(settings) {}
+
+SuggestionCard* PracticePage::suggestion_card() {
+    ensure_built();
+    return m_suggestions;
+}
+
+PracticeTimerCard* PracticePage::timer_card() {
+    ensure_built();
+    return m_clock;
+}
+
+MetronomeWidget* PracticePage::metronome_card() {
+    ensure_built();
+    return m_metronome;
+}
+
+QPushButton* PracticePage::save_button() {
+    ensure_built();
+    return m_save_button;
+}
+
+void PracticePage::build() {
+    m_suggestions = new SuggestionCard;
+    m_clock = new PracticeTimerCard;
+    m_metronome = new MetronomeWidget(nullptr, nullptr, &m_settings);
+    connect(m_suggestions, &SuggestionCard::practice_requested, this,
+            &PracticePage::practice_requested);
+    connect(m_suggestions, &SuggestionCard::attachments_requested, this,
+            &PracticePage::attachments_requested);
+    connect(m_suggestions, &SuggestionCard::edit_requested, this, &PracticePage::song_requested);
+    connect(m_suggestions, &SuggestionCard::tempo_requested, m_metronome,
+            &MetronomeWidget::take_over);
+    connect(m_clock, &PracticeTimerCard::practice_finished, this,
+            &PracticePage::practice_finished);
+
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(16);
+
+    auto* first_row = new QHBoxLayout;
+    first_row->setSpacing(16);
+    first_row->addWidget(m_suggestions, 3);
+    first_row->addWidget(m_clock, 2);
+    layout->addLayout(first_row);
+
+    auto* second_row = new QHBoxLayout;
+    m_metronome->setMaximumWidth(METRONOME_CARD_WIDTH);
+    second_row->addWidget(m_metronome);
+    second_row->addStretch();
+    layout->addLayout(second_row);
+
+    auto* third_row = new QHBoxLayout;
+    m_save_button = new QPushButton(SAVE_PRACTICE_LABEL);
+    connect(m_save_button, &QPushButton::clicked, this, &PracticePage::new_entry_requested);
+    third_row->addWidget(m_save_button);
+    third_row->addStretch();
+    layout->addLayout(third_row);
+    layout->addStretch();
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->addWidget(scroll);
+}
+
+void PracticePage::fill() {
+    // The tempo advice reads each piece's newest entries only as far as its error-free run
+    // goes, so the card gets just those, newest first, instead of the whole diary.
+    const PracticeOverview overview = m_repository.practice_overview();
+    m_suggestions->refresh(overview.songs, overview.recent_sessions,
+                           {.step = app::stored_bpm_step(m_settings),
+                            .stale_after_days = app::stored_stale_after(m_settings)});
+}
+
+void PracticePage::theme_changed() {
+    // The lamps paint in the palette's colours, which no style sheet carries.
+    m_metronome->beat_indicator()->update();
+}
+
+} // namespace taktstube

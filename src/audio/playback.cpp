@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio/playback.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace taktstube::media_player {
+
+QString _format_clock(qint64 milliseconds) {
+    const qint64 total_seconds = std::max<qint64>(milliseconds, 0) / 1000;
+    const qint64 hours = total_seconds / 3600;
+    const qint64 minutes = total_seconds / 60 % 60;
+    const qint64 seconds = total_seconds % 60;
+    const QString minutes_and_seconds =
+        u"%1:%2"_s.arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
+    if (hours == 0) {
+        return minutes_and_seconds;
+    }
+    return u"%1:%2"_s.arg(QString::number(hours), minutes_and_seconds);
+}
+
+} // namespace taktstube::media_player

@@ -1,3 +1,5 @@
+#include "app/attachments/attachment_dialog.h"
+#include "app/attachments/attachment_section.h"
 #include "app/diary/diary_page.h"
 #include "app/window/main_window.h"
 #include "app/common/prompts.h"
@@ -5,7 +7,11 @@
 #include "look/theme.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -276,6 +282,39 @@ private Q_SLOTS:
         QCOMPARE(table->rowHeight(last), height);
         // Nothing is cut off: the row holds its items and its clip button.
         QVERIFY(height >= static_cast<const QAbstractItemView*>(table)->sizeHintForRow(last));
+    }
+
+    // The attachments window opened from a diary row changes what the row's clip button counts;
+    // the diary in view shows the new count as soon as the window closes.
+    void clip_buttons_follow_the_attachments_window() {
+        add_session(m_walzer, u"2026-07-09T18:00"_s, 30);
+        MainWindow window(*m_store);
+        window.resize(1400, 820);
+        window.page_tabs()->setCurrentWidget(window.diary_page());
+        window.diary_page()->_restart_period_preset(at(u"2026-07-09T20:00"_s));
+        const auto clip_text = [&window] {
+            QWidget* cell = window.diary_table()->cellWidget(1, DiaryPage::ACTION_COLUMN);
+            auto* button = cell != nullptr ? cell->findChild<QPushButton*>() : nullptr;
+            return button != nullptr ? button->text() : u"(kein Knopf)"_s;
+        };
+        QCOMPARE(clip_text(), QString());
+
+        const QString file = m_folder->file(u"griff.png"_s);
+        QFile picture(file);
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write("kein echtes Bild");
+        picture.close();
+        bool attached = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<AttachmentDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr) {
+                attached = dialog->section()->attach_file(file);
+                dialog->accept();
+            }
+        });
+        window.open_attachments(m_walzer);
+        QVERIFY(attached);
+        QCOMPARE(clip_text(), u"1"_s);
     }
 };
 

@@ -59,8 +59,9 @@ int stored_bpm_step(const QSettings& settings) {
 
 QString stored_default_sound(const QSettings& settings) {
     const QString name = stored_text(settings, DEFAULT_SOUND_SETTING);
-    return metronome::METRONOME_SOUND_NAMES.contains(name) ? name
-                                                           : metronome::METRONOME_SOUND_NAMES.first();
+    return metronome::METRONOME_SOUND_NAMES.contains(name)
+               ? name
+               : metronome::METRONOME_SOUND_NAMES.first();
 }
 
 metronome::TempoTrainer stored_trainer(const QSettings& settings) {
@@ -69,13 +70,12 @@ metronome::TempoTrainer stored_trainer(const QSettings& settings) {
     const bool is_on = on.typeId() == QMetaType::Bool      ? on.toBool()
                        : on.typeId() == QMetaType::QString ? on.toString() == QStringLiteral("true")
                                                            : DEFAULT_TRAINER.on;
-    return {is_on,
-            stored_clamped(settings, TRAINER_STEP_SETTING, DEFAULT_TRAINER.step, 1,
-                           MAX_TRAINER_STEP),
-            stored_clamped(settings, TRAINER_BARS_SETTING, DEFAULT_TRAINER.every_bars, 1,
-                           MAX_TRAINER_BARS),
-            stored_clamped(settings, TRAINER_LIMIT_SETTING, DEFAULT_TRAINER.limit, MIN_BPM,
-                           MAX_BPM)};
+    return {
+        is_on,
+        stored_clamped(settings, TRAINER_STEP_SETTING, DEFAULT_TRAINER.step, 1, MAX_TRAINER_STEP),
+        stored_clamped(settings, TRAINER_BARS_SETTING, DEFAULT_TRAINER.every_bars, 1,
+                       MAX_TRAINER_BARS),
+        stored_clamped(settings, TRAINER_LIMIT_SETTING, DEFAULT_TRAINER.limit, MIN_BPM, MAX_BPM)};
 }
 
 } // namespace taktstube::app

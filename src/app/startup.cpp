@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/startup.h"
 
-#include "app/identity.h"
-#include "app/settings.h"
-
-#include "app/window/main_window.h"
 #include "app/common/prompts.h"
 #include "app/common/store_errors.h"
+#include "app/identity.h"
+#include "app/settings.h"
+#include "app/window/main_window.h"
 #include "core/assets.h"
 #include "core/repository.h"
 #include "look/theme.h"
@@ -55,7 +54,8 @@ const QString READ_ONLY_DATABASE = QStringLiteral(
 const QString READ_ONLY_FILE = QStringLiteral("Die Datei darf nicht geändert werden.");
 const QString READ_ONLY_FOLDER =
     QStringLiteral("In ihrem Ordner dürfen keine Dateien angelegt werden.");
-const QString READ_ONLY_MEDIUM = QStringLiteral("Sie liegt auf einem schreibgeschützten Datenträger.");
+const QString READ_ONLY_MEDIUM =
+    QStringLiteral("Sie liegt auf einem schreibgeschützten Datenträger.");
 const QString LOCK_SUFFIX = QStringLiteral(".lock");
 
 void print(FILE* stream, const QString& text) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/attachments/attachment_button.h"
 
+#include "app/common/table_pages.h"
 #include "core/repository.h"
 #include "look/theme.h"
 #include "look/widgets.h"
@@ -38,6 +39,11 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     QObject::connect(button, &QPushButton::clicked, button,
                      [action = std::move(action)] { action(); });
     return button;
+}
+
+QWidget* attachment_cell(const Song& song, const std::function<void(qint64)>& action) {
+    const qint64 id = song.id;
+    return table_pages::_centred_cell(attachment_button(song, [action, id] { action(id); }));
 }
 
 } // namespace taktstube::attachments

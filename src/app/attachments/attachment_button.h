@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QtGlobal>
 #include <functional>
 
 class QPushButton;
+class QWidget;
 
 namespace taktstube {
 
@@ -15,6 +17,8 @@ inline constexpr int ATTACHMENT_ICON_SIZE = 15;
 
 // The clip button of a piece: its number of attachments, a click runs `action`.
 QPushButton* attachment_button(const Song& song, std::function<void()> action);
+// The same button in the middle of a table cell; a click runs `action` with the piece's id.
+QWidget* attachment_cell(const Song& song, const std::function<void(qint64)>& action);
 
 } // namespace attachments
 

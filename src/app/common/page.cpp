@@ -43,8 +43,8 @@ void Page::fill_or_throw() {
 
 bool Page::refresh() {
     ensure_built();
-    const bool filled =
-        store_errors::warn_on_failure(this, m_title, [this] { fill(); }, REFRESH_FAILED);
+    const bool filled = store_errors::warn_on_failure(
+        this, m_title, [this] { fill(); }, REFRESH_FAILED);
     if (filled) {
         m_stale = false;
     }

@@ -69,6 +69,13 @@ bool CentredCheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 namespace {
 
+const QString EDIT_ENTRY = QStringLiteral("Bearbeiten …");
+const QString DELETE_ENTRY = QStringLiteral("Löschen …");
+
+} // namespace
+
+namespace {
+
 // The look of a cell as far as its width goes, or an empty text when the cell holds something
 // whose width is not worth keeping (a font, a picture or a size of its own).
 QString _cell_look(const QTableWidgetItem* item) {
@@ -347,6 +354,30 @@ QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position) 
     return menu.exec(table->viewport()->mapToGlobal(position));
 }
 
+RowAction ask_row_action(QTableWidget* table, const QPoint& position) {
+    QMenu menu(table);
+    QAction* edit = menu.addAction(EDIT_ENTRY);
+    menu.addSeparator();
+    QAction* remove = menu.addAction(DELETE_ENTRY);
+    QAction* chosen = run_row_menu(menu, table, position);
+    return chosen == edit     ? RowAction::Edit
+           : chosen == remove ? RowAction::Delete
+                              : RowAction::None;
+}
+
+std::optional<std::pair<int, int>> rows_in_view(const QTableWidget* table, int margin) {
+    const int count = table->rowCount();
+    const int first = table->rowAt(0);
+    if (count == 0 || first < 0) {
+        return std::nullopt;
+    }
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0) {
+        last = count - 1;
+    }
+    return std::pair{std::max(0, first - margin), std::min(count - 1, last + margin)};
+}
+
 QTableWidget* _make_table(const QString& object_name, const QStringList& headers) {
     auto* table = new ContentSizedTable(0, int(headers.size()));
     table->setObjectName(object_name);
@@ -408,8 +439,8 @@ TableFill::~TableFill() {
         QAbstractItemModel* model = m_table->model();
         model->blockSignals(false);
         if (model->rowCount() > 0 && model->columnCount() > 0) {
-            Q_EMIT model->dataChanged(model->index(0, 0),
-                                    model->index(model->rowCount() - 1, model->columnCount() - 1));
+            Q_EMIT model->dataChanged(
+                model->index(0, 0), model->index(model->rowCount() - 1, model->columnCount() - 1));
         }
     }
     QHeaderView* header = m_table->horizontalHeader();

@@ -114,6 +114,14 @@ QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidge
 // Shows `menu` at the clicked viewport position and waits for the choice.
 QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position);
 
+enum class RowAction { None, Edit, Delete };
+// The row menu of the library and the diary: "Bearbeiten …", then "Löschen …".
+RowAction ask_row_action(QTableWidget* table, const QPoint& position);
+
+// The first and last row in view, widened by `margin` rows on each side so that a small scroll
+// never shows a row that was left out; absent for an empty table.
+std::optional<std::pair<int, int>> rows_in_view(const QTableWidget* table, int margin);
+
 // Holds a table still while it is filled cell by cell: without it every new cell makes the
 // header measure its sized-to-contents columns over all rows again, which grows with the square
 // of the row count. On leaving, the resize modes come back and the columns are measured once.

@@ -41,8 +41,6 @@ const QStringList DIARY_HEADERS = {
 const QString NEW_PRACTICE_LABEL = u"▶ Neue Übeeinheit eintragen"_s;
 const QString PERIOD_LABEL = u"Zeitraum:"_s;
 const QString TOTAL_PREFIX = u"Gesamt: "_s;
-const QString EDIT_ENTRY = u"Bearbeiten …"_s;
-const QString DELETE_ENTRY = u"Löschen …"_s;
 const QString DELETE_SESSION_TITLE = u"Tagebucheintrag löschen?"_s;
 const QString DELETE_SESSION_FAILED_TITLE = u"Tagebucheintrag löschen"_s;
 const QString TIME_FORMAT = u"HH:mm"_s;
@@ -86,12 +84,10 @@ void DiaryPage::build() {
     table_pages::_align_headers(m_table, centred);
     table_pages::_centre_checkboxes(m_table, diary_progress_columns());
 
-    connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        open_row(index.row(), index.column());
-    });
+    connect(m_table, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { open_row(index.row(), index.column()); });
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this,
-            &DiaryPage::show_row_menu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, &DiaryPage::show_row_menu);
     // Large diaries get their clip buttons only in the rows that come into view.
     table_pages::_on_rows_coming_into_view(m_table, [this] { _add_visible_buttons(); });
 
@@ -131,9 +127,8 @@ QLabel* DiaryPage::total_label() {
 }
 
 QWidget* DiaryPage::_attachment_button_cell(const Song& song) {
-    const qint64 id = song.id;
-    return table_pages::_centred_cell(
-        attachments::attachment_button(song, [this, id] { Q_EMIT attachments_requested(id); }));
+    return attachments::attachment_cell(song,
+                                        [this](qint64 id) { Q_EMIT attachments_requested(id); });
 }
 
 QWidget* DiaryPage::_build_period_filters() {
@@ -166,8 +161,8 @@ QWidget* DiaryPage::_build_period_filters() {
 }
 
 void DiaryPage::_fill_period_choices(QComboBox* field, const QList<int>& values,
-                                      const std::function<QString(int)>& describe,
-                                      const QString& first_text) {
+                                     const std::function<QString(int)>& describe,
+                                     const QString& first_text) {
     const std::optional<int> remembered = period_value(field);
     const QSignalBlocker blocker(field);
     field->clear();
@@ -192,20 +187,18 @@ void DiaryPage::_refill_period_filters(const QList<LocalDateTime>& moments) {
     const diary::Period today = diary::current_period(m_today);
 
     _fill_period_choices(
-        m_year, diary::available_years(moments),
-        [](int year) { return QString::number(year); }, diary::ALL_YEARS);
+        m_year, diary::available_years(moments), [](int year) { return QString::number(year); },
+        diary::ALL_YEARS);
     if (first_filling) {
         _prefer(m_year, today.year);
     }
-    _fill_period_choices(m_month,
-                         diary::available_months(moments, period_value(m_year)),
+    _fill_period_choices(m_month, diary::available_months(moments, period_value(m_year)),
                          diary::month_name, diary::ALL_MONTHS);
     if (first_filling) {
         _prefer(m_month, today.month);
     }
     _fill_period_choices(
-        m_week,
-        diary::available_weeks(moments, period_value(m_year), period_value(m_month)),
+        m_week, diary::available_weeks(moments, period_value(m_year), period_value(m_month)),
         diary::week_label, diary::ALL_WEEKS);
     if (first_filling) {
         _prefer(m_week, today.week);
@@ -282,10 +275,10 @@ void DiaryPage::fill() {
     m_songs.clear();
     for (const PracticeSession* session : kept) {
         if (!m_songs.contains(session->song_id)) {
-            m_songs.insert(session->song_id, Song{.id = session->song_id,
-                                                        .title = session->song_title,
-                                                        .attachment_count = attachment_counts.value(
-                                                            session->song_id)});
+            m_songs.insert(session->song_id,
+                           Song{.id = session->song_id,
+                                .title = session->song_title,
+                                .attachment_count = attachment_counts.value(session->song_id)});
         }
     }
 
@@ -326,8 +319,7 @@ void DiaryPage::fill() {
     }
 }
 
-void DiaryPage::_add_day_header(int row, const LocalDateTime& moment, int minutes,
-                                       int song_count) {
+void DiaryPage::_add_day_header(int row, const LocalDateTime& moment, int minutes, int song_count) {
     auto* item = new QTableWidgetItem(diary::format_diary_day(moment, minutes, song_count));
     QFont font = item->font();
     font.setBold(true);
@@ -345,13 +337,13 @@ void DiaryPage::_fill_row(int row, const PracticeSession& session, bool with_but
     m_table->setItem(row, DATE_COLUMN, time);
     m_table->setItem(row, SONG_COLUMN, new QTableWidgetItem(session.song_title));
     m_table->setItem(row, DURATION_COLUMN,
-                           new QTableWidgetItem(u"%1 Min."_s.arg(session.duration_minutes)));
+                     new QTableWidgetItem(u"%1 Min."_s.arg(session.duration_minutes)));
     m_table->setItem(row, TEMPO_COLUMN,
-                           new QTableWidgetItem(u"%1 BPM"_s.arg(session.practiced_bpm)));
+                     new QTableWidgetItem(u"%1 BPM"_s.arg(session.practiced_bpm)));
     const std::array<bool, 5> progress = session.progress();
     for (int stage = 0; stage < 5; ++stage) {
         m_table->setItem(row, FIRST_PROGRESS_COLUMN + stage,
-                               table_pages::_checkbox_item(progress[stage], false));
+                         table_pages::_checkbox_item(progress[stage], false));
     }
     auto* notes = new QTableWidgetItem(session.notes);
     notes->setToolTip(plain_tooltip(session.notes));
@@ -370,9 +362,8 @@ int DiaryPage::_button_row_height() {
     const int entry_row = 1;
     if (m_table->rowCount() > entry_row && m_row_songs.at(entry_row) != 0 &&
         m_table->cellWidget(entry_row, ACTION_COLUMN) == nullptr) {
-        m_table->setCellWidget(
-            entry_row, ACTION_COLUMN,
-            _attachment_button_cell(m_songs.value(m_row_songs.at(entry_row))));
+        m_table->setCellWidget(entry_row, ACTION_COLUMN,
+                               _attachment_button_cell(m_songs.value(m_row_songs.at(entry_row))));
     }
     int height = 0;
     for (int row = 0; row <= entry_row && row < m_table->rowCount(); ++row) {
@@ -387,17 +378,11 @@ void DiaryPage::_add_visible_buttons() {
     if (count <= EAGER_BUTTON_ROWS || m_row_songs.size() != count) {
         return;
     }
-    int first = m_table->rowAt(0);
-    int last = m_table->rowAt(m_table->viewport()->height() - 1);
-    if (first < 0) {
+    const auto rows = table_pages::rows_in_view(m_table, BUTTON_ROW_MARGIN);
+    if (!rows) {
         return;
     }
-    if (last < 0) {
-        last = count - 1;
-    }
-    // A few rows beyond each edge, so that a small scroll never shows a row without its button.
-    first = std::max(0, first - BUTTON_ROW_MARGIN);
-    last = std::min(count - 1, last + BUTTON_ROW_MARGIN);
+    const auto [first, last] = *rows;
     for (int row = first; row <= last; ++row) {
         const qint64 song_id = m_row_songs.at(row);
         if (song_id == 0 || m_table->cellWidget(row, ACTION_COLUMN) != nullptr) {
@@ -451,15 +436,15 @@ void DiaryPage::show_row_menu(const QPoint& position) {
     }
     const QTableWidgetItem* title = m_table->item(row, SONG_COLUMN);
     const QString song_title = title != nullptr ? title->text() : QString();
-    QMenu menu(this);
-    QAction* edit = menu.addAction(EDIT_ENTRY);
-    menu.addSeparator();
-    QAction* remove = menu.addAction(DELETE_ENTRY);
-    QAction* chosen = table_pages::run_row_menu(menu, m_table, position);
-    if (chosen == edit) {
+    switch (table_pages::ask_row_action(m_table, position)) {
+    case table_pages::RowAction::Edit:
         open_row(row, DATE_COLUMN);
-    } else if (chosen == remove) {
+        break;
+    case table_pages::RowAction::Delete:
         delete_practice_session(*id, song_title);
+        break;
+    case table_pages::RowAction::None:
+        break;
     }
 }
 

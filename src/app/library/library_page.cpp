@@ -38,8 +38,6 @@ const QString LIBRARY_HINT =
 const QString NEW_SONG_LABEL = u"＋ Neues Stück / Teil"_s;
 const QString NO_CATEGORY_CELL = table_pages::EMPTY_CELL;
 const QString PART_CATEGORY_TOOLTIP = u"Teile liegen in der Kategorie ihres Stücks."_s;
-const QString EDIT_ENTRY = u"Bearbeiten …"_s;
-const QString DELETE_ENTRY = u"Löschen …"_s;
 const QStringList LIBRARY_HEADERS = {
     u"Stück / Teil"_s,  u"Kategorie"_s,  u"Stand"_s,   u"Tempo (BPM)"_s,
     u"Zuletzt geübt"_s, u"Melodie"_s,    u"Bass"_s,    u"M+B"_s,
@@ -105,14 +103,11 @@ void LibraryPage::build() {
     table_pages::_centre_checkboxes(m_table, progress_columns());
 
     connect(m_table, &QTableWidget::itemChanged, this, &LibraryPage::save_progress);
-    connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        open_row(index.row(), index.column());
-    });
-    table_pages::_on_rows_coming_into_view(m_table,
-                                           [this] { _add_visible_buttons(); });
+    connect(m_table, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { open_row(index.row(), index.column()); });
+    table_pages::_on_rows_coming_into_view(m_table, [this] { _add_visible_buttons(); });
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_table, &QWidget::customContextMenuRequested, this,
-            &LibraryPage::show_row_menu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, &LibraryPage::show_row_menu);
 
     m_new_song_button = new QPushButton(NEW_SONG_LABEL);
     connect(m_new_song_button, &QPushButton::clicked, this, &LibraryPage::new_song_requested);
@@ -124,8 +119,8 @@ void LibraryPage::build() {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(table_pages::_build_table_page(
-        m_hint, m_new_song_button, m_table, m_category_tabs, m_search));
+    layout->addWidget(table_pages::_build_table_page(m_hint, m_new_song_button, m_table,
+                                                     m_category_tabs, m_search));
 }
 
 QTableWidget* LibraryPage::table() {
@@ -210,16 +205,14 @@ QList<Song> LibraryPage::_songs_to_show(const QList<Song>& songs) {
 }
 
 QWidget* LibraryPage::_attachment_button_cell(const Song& song) {
-    const qint64 id = song.id;
-    return table_pages::_centred_cell(
-        attachments::attachment_button(song, [this, id] { Q_EMIT attachments_requested(id); }));
+    return attachments::attachment_cell(song,
+                                        [this](qint64 id) { Q_EMIT attachments_requested(id); });
 }
 
 void LibraryPage::fill() {
     // A search or a category shows a part of the library: the rows are picked first, and the
     // practice figures are read for those alone.
-    const bool narrowed =
-        !m_search->text().trimmed().isEmpty() || current_category().has_value();
+    const bool narrowed = !m_search->text().trimmed().isEmpty() || current_category().has_value();
     const QList<Song> songs = narrowed ? m_repository.list_song_rows() : m_repository.list_songs();
     const int threshold = app::stored_stale_after(m_settings);
     _update_category_tabs(songs);
@@ -276,7 +269,7 @@ void LibraryPage::fill() {
         const std::array<bool, 5> progress = song.progress();
         for (int stage = 0; stage < 5; ++stage) {
             m_table->setItem(row, FIRST_PROGRESS_COLUMN + stage,
-                                     table_pages::_checkbox_item(progress[stage], true));
+                             table_pages::_checkbox_item(progress[stage], true));
         }
     }
     // Every row holds the same kinds of cells, so one measured height fits them all.
@@ -300,22 +293,14 @@ int LibraryPage::_row_height() {
 }
 
 void LibraryPage::_add_visible_buttons() {
-    const int count = m_table->rowCount();
-    int first = m_table->rowAt(0);
-    if (count == 0 || first < 0) {
+    const auto rows = table_pages::rows_in_view(m_table, BUTTON_ROW_MARGIN);
+    if (!rows) {
         return;
     }
-    int last = m_table->rowAt(m_table->viewport()->height() - 1);
-    if (last < 0) {
-        last = count - 1;
-    }
-    // A few rows beyond each edge, so that a small scroll never shows a row without its button.
-    first = std::max(0, first - BUTTON_ROW_MARGIN);
-    last = std::min(count - 1, last + BUTTON_ROW_MARGIN);
+    const auto [first, last] = *rows;
     for (int row = first; row <= last; ++row) {
         const QTableWidgetItem* title = m_table->item(row, TITLE_COLUMN);
-        if (title == nullptr ||
-            m_table->cellWidget(row, ACTION_COLUMN) != nullptr) {
+        if (title == nullptr || m_table->cellWidget(row, ACTION_COLUMN) != nullptr) {
             continue;
         }
         Song song;
@@ -337,8 +322,7 @@ void LibraryPage::save_progress(QTableWidgetItem* item) {
         return;
     }
     const auto checked = [this, row](int stage) {
-        const QTableWidgetItem* cell =
-            m_table->item(row, FIRST_PROGRESS_COLUMN + stage);
+        const QTableWidgetItem* cell = m_table->item(row, FIRST_PROGRESS_COLUMN + stage);
         return cell != nullptr && cell->checkState() == Qt::Checked;
     };
     const qint64 id = title->data(Qt::UserRole).toLongLong();
@@ -383,15 +367,15 @@ void LibraryPage::show_row_menu(const QPoint& position) {
         !song) {
         return;
     }
-    QMenu menu(this);
-    QAction* edit = menu.addAction(EDIT_ENTRY);
-    menu.addSeparator();
-    QAction* remove = menu.addAction(DELETE_ENTRY);
-    QAction* chosen = table_pages::run_row_menu(menu, m_table, position);
-    if (chosen == edit) {
+    switch (table_pages::ask_row_action(m_table, position)) {
+    case table_pages::RowAction::Edit:
         open_row(row, TITLE_COLUMN);
-    } else if (chosen == remove) {
+        break;
+    case table_pages::RowAction::Delete:
         delete_song(song->id, song->title);
+        break;
+    case table_pages::RowAction::None:
+        break;
     }
 }
 

@@ -66,8 +66,7 @@ void PracticePage::build() {
     connect(m_suggestions, &SuggestionCard::edit_requested, this, &PracticePage::song_requested);
     connect(m_suggestions, &SuggestionCard::tempo_requested, m_metronome,
             &MetronomeWidget::take_over);
-    connect(m_clock, &PracticeTimerCard::practice_finished, this,
-            &PracticePage::practice_finished);
+    connect(m_clock, &PracticeTimerCard::practice_finished, this, &PracticePage::practice_finished);
 
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

@@ -128,8 +128,8 @@ QString FileCommands::backup_message(const QString& path) const {
 // Restore
 
 void FileCommands::ask_for_restore() {
-    const QString path =
-        prompts::open_file_name(m_parent, RESTORE_TITLE, prompts::_documents_directory(), DATABASE_FILTER);
+    const QString path = prompts::open_file_name(m_parent, RESTORE_TITLE,
+                                                 prompts::_documents_directory(), DATABASE_FILTER);
     if (path.isEmpty()) {
         return;
     }

@@ -106,12 +106,11 @@ class TestAppearance : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TemporaryFolder> m_folder;
-    std::unique_ptr<SongRepository> m_store;
+    testing::StoreFixture m_fixture;
     std::unique_ptr<MainWindow> m_window;
 
     MainWindow& main_window() {
-        m_window = std::make_unique<MainWindow>(*m_store);
+        m_window = std::make_unique<MainWindow>(m_fixture.store());
         return *m_window;
     }
 
@@ -129,14 +128,13 @@ private Q_SLOTS:
         QSettings().clear();
         theme::use_palette(theme::DEFAULT_PALETTE);
         app::apply_theme_to_application();
-        m_folder = std::make_unique<testing::TemporaryFolder>();
-        m_store = std::make_unique<SongRepository>(m_folder->database_path());
-        const qint64 polka = m_store->add_song({.title = u"Kreuzpolka"_s,
-                                                .status = u"Übe ich"_s,
-                                                .current_bpm = 90,
-                                                .target_bpm = 120,
-                                                .category = u"Polka"_s});
-        m_store->add_practice_session(
+        m_fixture.open();
+        const qint64 polka = m_fixture.store().add_song({.title = u"Kreuzpolka"_s,
+                                                         .status = u"Übe ich"_s,
+                                                         .current_bpm = 90,
+                                                         .target_bpm = 120,
+                                                         .category = u"Polka"_s});
+        m_fixture.store().add_practice_session(
             {.song_id = polka,
              .practiced_at = {QDate::currentDate().addDays(-4), QTime(18, 0)},
              .duration_minutes = 20,
@@ -145,8 +143,7 @@ private Q_SLOTS:
 
     void cleanup() {
         close_window();
-        m_store.reset();
-        m_folder.reset();
+        m_fixture.close();
     }
 
     void stale_dialog_is_laid_out_as_a_small_form() {

@@ -95,16 +95,15 @@ class TestAttachmentsWindow : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TemporaryFolder> m_folder;
-    std::unique_ptr<SongRepository> m_store;
+    testing::StoreFixture m_fixture;
     std::unique_ptr<AttachmentSection> m_section;
     qint64 m_song = 0;
 
-    Song song() const { return *m_store->song(m_song); }
+    Song song() const { return *m_fixture.store().song(m_song); }
 
     AttachmentSection& section() {
         if (!m_section) {
-            m_section = std::make_unique<AttachmentSection>(*m_store, m_song);
+            m_section = std::make_unique<AttachmentSection>(m_fixture.store(), m_song);
         }
         return *m_section;
     }
@@ -114,12 +113,12 @@ private:
     void select(int row) { section().list()->setCurrentRow(row); }
 
     qint64 embed(const QString& filename, const QByteArray& content) {
-        return m_store->add_attachment(
+        return m_fixture.store().add_attachment(
             {.song_id = m_song, .filename = filename, .content = content});
     }
 
     QString linked_file(const QString& name, const QByteArray& content = "abc") {
-        const QString path = m_folder->file(name);
+        const QString path = m_fixture.folder().file(name);
         write_file(path, content);
         return path;
     }
@@ -128,9 +127,9 @@ private Q_SLOTS:
     void initTestCase() { testing::use_private_settings(); }
 
     void init() {
-        m_folder = std::make_unique<testing::TemporaryFolder>();
-        m_store = std::make_unique<SongRepository>(m_folder->database_path());
-        m_song = m_store->add_song({.title = u"Bergfex"_s, .current_bpm = 90, .target_bpm = 150});
+        m_fixture.open();
+        m_song = m_fixture.store().add_song(
+            {.title = u"Bergfex"_s, .current_bpm = 90, .target_bpm = 150});
     }
 
     void cleanup() {
@@ -139,8 +138,7 @@ private Q_SLOTS:
         }
         attachments::cleanup_handed_over();
         m_section.reset();
-        m_store.reset();
-        m_folder.reset();
+        m_fixture.close();
     }
 
     void clip_button_data() {
@@ -178,7 +176,7 @@ private Q_SLOTS:
     }
 
     void empty_window() {
-        AttachmentDialog dialog(*m_store, song());
+        AttachmentDialog dialog(m_fixture.store(), song());
         QCOMPARE(dialog.windowTitle(), u"Bergfex"_s);
         QCOMPARE(dialog.minimumWidth(), 820);
         AttachmentSection* list_section = dialog.section();
@@ -197,7 +195,8 @@ private Q_SLOTS:
     void list_texts_icons_and_hints() {
         embed(u"griff.png"_s, "abc");
         const QString video = linked_file(u"kurs.mp4"_s);
-        m_store->link_attachment({.song_id = m_song, .source_path = video, .caption = u"Kurs"_s});
+        m_fixture.store().link_attachment(
+            {.song_id = m_song, .source_path = video, .caption = u"Kurs"_s});
         const QString canonical = QFileInfo(video).canonicalFilePath();
         section().refresh();
 
@@ -231,7 +230,7 @@ private Q_SLOTS:
 
     void embedding_above_the_limit() {
         QFETCH(bool, answer);
-        const QString path = m_folder->file(u"gross.png"_s);
+        const QString path = m_fixture.folder().file(u"gross.png"_s);
         write_sized_file(path, 25 * media::MEGABYTE);
         prompts::Script script;
         script.answers = {answer};
@@ -246,7 +245,7 @@ private Q_SLOTS:
                  u"alles darüber macht auch jede Sicherung entsprechend groß.\n\nSoll die Datei "
                  u"stattdessen verknüpft werden? Sie bleibt dann an ihrem Platz und wird von dort "
                  u"abgespielt."_s);
-        const QList<Attachment> stored = m_store->list_attachments(m_song);
+        const QList<Attachment> stored = m_fixture.store().list_attachments(m_song);
         QCOMPARE(stored.size(), answer ? 1 : 0);
         if (answer) {
             QVERIFY(stored[0].is_linked());
@@ -256,7 +255,7 @@ private Q_SLOTS:
     }
 
     void embedding_up_to_the_limit() {
-        const QString path = m_folder->file(u"kurs.mp4"_s);
+        const QString path = m_fixture.folder().file(u"kurs.mp4"_s);
         write_sized_file(path, 50 * media::MEGABYTE);
         prompts::Script script;
         const prompts::ScriptedPrompts scripted(script);
@@ -264,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(section().attach_file(path));
 
         QVERIFY(script.shown.isEmpty());
-        const QList<Attachment> stored = m_store->list_attachments(m_song);
+        const QList<Attachment> stored = m_fixture.store().list_attachments(m_song);
         QCOMPARE(stored.size(), 1);
         QVERIFY(!stored[0].is_linked());
         QCOMPARE(stored[0].byte_size, 50 * media::MEGABYTE);
@@ -273,13 +272,13 @@ private Q_SLOTS:
 
     void refused_files() {
         const QString empty = linked_file(u"leer.png"_s, {});
-        const QString missing = m_folder->file(u"weg.mp3"_s);
+        const QString missing = m_fixture.folder().file(u"weg.mp3"_s);
         prompts::Script script;
         const prompts::ScriptedPrompts scripted(script);
 
         QVERIFY(!section().attach_file(empty));
         QVERIFY(!section().attach_file(missing));
-        QVERIFY(!section().attach_file(m_folder->path()));
+        QVERIFY(!section().attach_file(m_fixture.folder().path()));
         QVERIFY(!section().link_file(missing));
 
         QCOMPARE(script.shown.size(), 4);
@@ -293,7 +292,7 @@ private Q_SLOTS:
         }
         QCOMPARE(script.shown[3].title, u"Verknüpfen"_s);
         QCOMPARE(script.shown[3].text, u"Die Datei gibt es nicht:\n"_s + missing);
-        QVERIFY(m_store->list_attachments(m_song).isEmpty());
+        QVERIFY(m_fixture.store().list_attachments(m_song).isEmpty());
     }
 
     void choosers_attach_link_and_cancel() {
@@ -310,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(script.texts_of(Kind::OpenFile).size(), 3);
         QCOMPARE(script.shown[0].title, u"Griffschrift, Bild, Musik oder Video wählen"_s);
         QCOMPARE(script.shown[1].title, u"Datei verknüpfen"_s);
-        const QList<Attachment> stored = m_store->list_attachments(m_song);
+        const QList<Attachment> stored = m_fixture.store().list_attachments(m_song);
         QCOMPARE(stored.size(), 2);
         QVERIFY(!stored[0].is_linked());
         QVERIFY(stored[1].is_linked());
@@ -329,7 +328,7 @@ private Q_SLOTS:
         QFETCH(bool, choose);
         const QString old_path = linked_file(u"alt.mp3"_s);
         const QString new_path = linked_file(u"neu.mp3"_s);
-        m_store->link_attachment(
+        m_fixture.store().link_attachment(
             {.song_id = m_song, .source_path = old_path, .caption = u"Probe"_s});
         const QString canonical = QFileInfo(old_path).canonicalFilePath();
         QVERIFY(QFile::remove(old_path));
@@ -352,7 +351,7 @@ private Q_SLOTS:
             QCOMPARE(script.shown[1].title, u"„alt.mp3“ wiederfinden"_s);
         }
         QVERIFY(attachments::open_players().isEmpty());
-        const Attachment stored = m_store->list_attachments(m_song).value(0);
+        const Attachment stored = m_fixture.store().list_attachments(m_song).value(0);
         QCOMPARE(stored.is_available(), choose);
         QCOMPARE(stored.filename, choose ? u"neu.mp3"_s : u"alt.mp3"_s);
         QCOMPARE(stored.caption, u"Probe"_s);
@@ -361,11 +360,11 @@ private Q_SLOTS:
 
     void relink_refuses_what_is_no_file() {
         const QString path = linked_file(u"alt.mp3"_s);
-        m_store->link_attachment({.song_id = m_song, .source_path = path});
+        m_fixture.store().link_attachment({.song_id = m_song, .source_path = path});
         const AttachmentEntry entry = section().entries().value(0);
-        QVERIFY(!section().relink(entry, m_folder->file(u"fehlt.mp3"_s)));
-        QVERIFY(!section().relink(entry, m_folder->path()));
-        QCOMPARE(m_store->list_attachments(m_song).value(0).filename, u"alt.mp3"_s);
+        QVERIFY(!section().relink(entry, m_fixture.folder().file(u"fehlt.mp3"_s)));
+        QVERIFY(!section().relink(entry, m_fixture.folder().path()));
+        QCOMPARE(m_fixture.store().list_attachments(m_song).value(0).filename, u"alt.mp3"_s);
     }
 
     void captions_data() {
@@ -382,7 +381,7 @@ private Q_SLOTS:
 
     void captions() {
         QFETCH(std::optional<QString>, answer);
-        m_store->add_attachment(
+        m_fixture.store().add_attachment(
             {.song_id = m_song, .filename = u"griff.png"_s, .content = "abc", .caption = u"Alt"_s});
         QStringList asked;
         const attachments::ReplacedTextInput input(
@@ -400,13 +399,14 @@ private Q_SLOTS:
                  (QStringList{u"Beschriftung"_s, u"Beschriftung für „griff.png“:"_s, u"Alt"_s}));
         QFETCH(QString, caption);
         QFETCH(QString, row);
-        QCOMPARE(m_store->list_attachments(m_song).value(0).caption, caption);
+        QCOMPARE(m_fixture.store().list_attachments(m_song).value(0).caption, caption);
         QCOMPARE(row_text(0), row);
     }
 
     void removing_keeps_a_linked_file() {
         const QString path = linked_file(u"kurs.mp4"_s);
-        m_store->link_attachment({.song_id = m_song, .source_path = path, .caption = u"Kurs"_s});
+        m_fixture.store().link_attachment(
+            {.song_id = m_song, .source_path = path, .caption = u"Kurs"_s});
         embed(u"griff.png"_s, "abc");
         prompts::Script script;
         script.answers = {false, true, true};
@@ -414,7 +414,7 @@ private Q_SLOTS:
 
         select(0);
         section().remove_selected(); // No
-        QCOMPARE(m_store->list_attachments(m_song).size(), 2);
+        QCOMPARE(m_fixture.store().list_attachments(m_song).size(), 2);
         section().remove_selected(); // Yes
         select(0);
         section().remove_selected(); // Yes, the embedded one
@@ -424,7 +424,7 @@ private Q_SLOTS:
                  u"Soll „Kurs“ entfernt werden?\n\nDie Datei selbst bleibt erhalten – entfernt "
                  u"wird nur der Verweis darauf."_s);
         QCOMPARE(script.shown[2].text, u"Soll „griff.png“ entfernt werden?"_s);
-        QVERIFY(m_store->list_attachments(m_song).isEmpty());
+        QVERIFY(m_fixture.store().list_attachments(m_song).isEmpty());
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(section().list()->count(), 0);
         QVERIFY(!button_named(&section(), u"Entfernen"_s)->isEnabled());
@@ -433,7 +433,8 @@ private Q_SLOTS:
     void opening_plays_recordings_and_videos() {
         embed(u"landler.mp3"_s, "not really sound");
         const QString video = linked_file(u"kurs.mp4"_s);
-        m_store->link_attachment({.song_id = m_song, .source_path = video, .caption = u"Kurs"_s});
+        m_fixture.store().link_attachment(
+            {.song_id = m_song, .source_path = video, .caption = u"Kurs"_s});
 
         select(0);
         section().show_selected();
@@ -453,9 +454,10 @@ private Q_SLOTS:
 
     void opening_shows_images() {
         embed(u"griff.png"_s, png_bytes(40, 30));
-        const QString linked = m_folder->file(u"noten.jpg"_s);
+        const QString linked = m_fixture.folder().file(u"noten.jpg"_s);
         QVERIFY(QImage::fromData(png_bytes(50, 20)).save(linked, "JPG"));
-        m_store->link_attachment({.song_id = m_song, .source_path = linked, .caption = u"Noten"_s});
+        m_fixture.store().link_attachment(
+            {.song_id = m_song, .source_path = linked, .caption = u"Noten"_s});
         QStringList titles;
         QList<QSize> sizes;
         connect(&section(), &AttachmentSection::viewer_opened, this, [&](QDialog* viewer) {
@@ -500,7 +502,7 @@ private Q_SLOTS:
         // Folder parts of a stored name must not lead the copy out of its own directory.
         embed(u"../../Noten.pdf"_s, "%PDF-1.4");
         const QString linked = linked_file(u"Griffe.PDF"_s, "%PDF-1.4");
-        m_store->link_attachment({.song_id = m_song, .source_path = linked});
+        m_fixture.store().link_attachment({.song_id = m_song, .source_path = linked});
         QStringList handed;
         const attachments::ReplacedHandOver replaced([&](const QString& path) {
             handed << path;
@@ -580,9 +582,10 @@ private Q_SLOTS:
             if (executable) {
                 QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
             }
-            const qint64 id = m_store->link_attachment({.song_id = m_song, .source_path = path});
-            sqlite::Connection connection =
-                sqlite::Connection::open(m_store->database_path(), sqlite::Connection::Mode::ReadWrite);
+            const qint64 id =
+                m_fixture.store().link_attachment({.song_id = m_song, .source_path = path});
+            sqlite::Connection connection = sqlite::Connection::open(
+                m_fixture.store().database_path(), sqlite::Connection::Mode::ReadWrite);
             connection.prepare("UPDATE attachments SET filename = ?1 WHERE id = ?2")
                 .bind_all(stored_name, id)
                 .run();
@@ -622,7 +625,7 @@ private Q_SLOTS:
         prompts::Script script;
         const prompts::ScriptedPrompts scripted(script);
         {
-            const BrokenTemporaryFolder broken(m_folder->file(u"kein-ordner"_s));
+            const BrokenTemporaryFolder broken(m_fixture.folder().file(u"kein-ordner"_s));
             const AttachmentEntry recording = section().entries().value(0);
             QCOMPARE(section().open_player(recording, section().content_at(0), std::nullopt),
                      nullptr);
@@ -656,7 +659,7 @@ private Q_SLOTS:
         first->show();
         second->show();
 
-        MainWindow window(*m_store);
+        MainWindow window(m_fixture.store());
         window.show();
         QVERIFY(window.close());
 
@@ -669,7 +672,8 @@ private Q_SLOTS:
 
     void content_at_positions() {
         embed(u"griff.png"_s, "abc");
-        m_store->link_attachment({.song_id = m_song, .source_path = linked_file(u"a.mp3"_s)});
+        m_fixture.store().link_attachment(
+            {.song_id = m_song, .source_path = linked_file(u"a.mp3"_s)});
         QCOMPARE(section().content_at(0), std::optional<QByteArray>("abc"));
         QCOMPARE(section().content_at(1), std::nullopt);
         QCOMPARE(section().content_at(2), std::nullopt);

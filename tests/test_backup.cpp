@@ -147,48 +147,47 @@ class TestBackup : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TemporaryFolder> m_folder;
-    std::unique_ptr<SongRepository> m_store;
+    testing::StoreFixture m_fixture;
 
-    QString live() const { return m_folder->database_path(); }
-    QString fallback() const { return m_folder->file(u"daten/rueckfall.db"_s); }
+    QString live() const { return m_fixture.folder().database_path(); }
+    QString fallback() const { return m_fixture.folder().file(u"daten/rueckfall.db"_s); }
 
     // Two pieces, one part, sessions and both kinds of attachment.
     void fill_store() {
-        const qint64 polka = m_store->add_song({.title = u"Bergfex"_s,
-                                                .status = u"Lerne ich"_s,
-                                                .current_bpm = 90,
-                                                .target_bpm = 150,
-                                                .notes = u"Zeile 1\nZeile 2"_s,
-                                                .category = u"Polka"_s});
-        const qint64 part = m_store->add_song({.title = u"Teil A"_s,
-                                               .status = u"Lerne ich"_s,
-                                               .current_bpm = 80,
-                                               .target_bpm = 150,
-                                               .notes = {},
-                                               .parent_id = polka});
-        m_store->add_song({.title = u"Ärger"_s,
-                           .status = u"Kann ich"_s,
-                           .current_bpm = 100,
-                           .target_bpm = 110,
-                           .notes = {},
-                           .category = u"Walzer"_s});
-        m_store->add_practice_session({.song_id = polka,
-                                       .practiced_at = {QDate(2026, 7, 8), QTime(19, 30)},
-                                       .duration_minutes = 20,
-                                       .practiced_bpm = 95,
-                                       .notes = {}});
-        m_store->add_practice_session({.song_id = part,
-                                       .practiced_at = {QDate(2026, 7, 9), QTime(7, 5)},
-                                       .duration_minutes = 15,
-                                       .practiced_bpm = 85,
-                                       .notes = {},
-                                       .error_free = true});
-        m_store->add_attachment(
+        const qint64 polka = m_fixture.store().add_song({.title = u"Bergfex"_s,
+                                                         .status = u"Lerne ich"_s,
+                                                         .current_bpm = 90,
+                                                         .target_bpm = 150,
+                                                         .notes = u"Zeile 1\nZeile 2"_s,
+                                                         .category = u"Polka"_s});
+        const qint64 part = m_fixture.store().add_song({.title = u"Teil A"_s,
+                                                        .status = u"Lerne ich"_s,
+                                                        .current_bpm = 80,
+                                                        .target_bpm = 150,
+                                                        .notes = {},
+                                                        .parent_id = polka});
+        m_fixture.store().add_song({.title = u"Ärger"_s,
+                                    .status = u"Kann ich"_s,
+                                    .current_bpm = 100,
+                                    .target_bpm = 110,
+                                    .notes = {},
+                                    .category = u"Walzer"_s});
+        m_fixture.store().add_practice_session({.song_id = polka,
+                                                .practiced_at = {QDate(2026, 7, 8), QTime(19, 30)},
+                                                .duration_minutes = 20,
+                                                .practiced_bpm = 95,
+                                                .notes = {}});
+        m_fixture.store().add_practice_session({.song_id = part,
+                                                .practiced_at = {QDate(2026, 7, 9), QTime(7, 5)},
+                                                .duration_minutes = 15,
+                                                .practiced_bpm = 85,
+                                                .notes = {},
+                                                .error_free = true});
+        m_fixture.store().add_attachment(
             {.song_id = polka, .filename = u"griff.png"_s, .content = QByteArray(5000, '\x7f')});
-        const QString linked = m_folder->file(u"video.mp4"_s);
+        const QString linked = m_fixture.folder().file(u"video.mp4"_s);
         write_file(linked, "video");
-        m_store->link_attachment({.song_id = part, .source_path = linked});
+        m_fixture.store().link_attachment({.song_id = part, .source_path = linked});
     }
 
     // Entries of the database folder other than the working file and the fallback copy.
@@ -202,8 +201,7 @@ private:
 
 private Q_SLOTS:
     void init() {
-        m_folder = std::make_unique<testing::TemporaryFolder>();
-        m_store = std::make_unique<SongRepository>(live());
+        m_fixture.open();
         fill_store();
     }
 
@@ -229,7 +227,7 @@ private Q_SLOTS:
     void inspection_refuses() {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        const QString path = m_folder->file(u"sicherung.db"_s);
+        const QString path = m_fixture.folder().file(u"sicherung.db"_s);
         if (kind == u"text"_s) {
             write_file(path, "Das ist nur Text, keine Datenbank.\n");
         } else if (kind == u"empty"_s) {
@@ -239,18 +237,18 @@ private Q_SLOTS:
             other.execute("CREATE TABLE kunden (id INTEGER PRIMARY KEY, name TEXT)");
             other.set_user_version(kind == u"other8"_s ? 8 : 0);
         } else if (kind == u"version8"_s) {
-            m_store->backup_to(path);
+            m_fixture.store().backup_to(path);
             sqlite::Connection::open(path).set_user_version(8);
         } else if (kind == u"damaged"_s) {
             // Enough rows for many pages; then one page in the middle is overwritten.
             for (int i = 0; i < 300; ++i) {
-                m_store->add_song({.title = u"Stück %1"_s.arg(i),
-                                   .status = {},
-                                   .current_bpm = 90,
-                                   .target_bpm = 150,
-                                   .notes = QString(200, u'n')});
+                m_fixture.store().add_song({.title = u"Stück %1"_s.arg(i),
+                                            .status = {},
+                                            .current_bpm = 90,
+                                            .target_bpm = 150,
+                                            .notes = QString(200, u'n')});
             }
-            m_store->backup_to(path);
+            m_fixture.store().backup_to(path);
             QByteArray bytes = read_file(path);
             const qsizetype page = 4096;
             const qsizetype middle = (bytes.size() / 2) / page * page;
@@ -281,7 +279,7 @@ private Q_SLOTS:
     }
     void inspection_counts() {
         QFETCH(bool, old);
-        const QString path = m_folder->file(u"sicherung.db"_s);
+        const QString path = m_fixture.folder().file(u"sicherung.db"_s);
         if (old) {
             sqlite::Connection connection = sqlite::Connection::open(path);
             connection.execute(R"sql(
@@ -306,7 +304,7 @@ private Q_SLOTS:
                 PRAGMA user_version = 2;
             )sql");
         } else {
-            QCOMPARE(m_store->backup_to(path), path);
+            QCOMPARE(m_fixture.store().backup_to(path), path);
         }
 
         const BackupInfo info = repository::inspect_backup(path);
@@ -323,14 +321,14 @@ private Q_SLOTS:
 
     void backup_replaces_an_existing_file_completely() {
         // Into a folder that does not exist yet.
-        const QString path = m_folder->file(u"sicherungen/2026/sicherung.db"_s);
-        m_store->backup_to(path);
+        const QString path = m_fixture.folder().file(u"sicherungen/2026/sicherung.db"_s);
+        m_fixture.store().backup_to(path);
         QCOMPARE(dump(path), dump(live()));
 
         // Over an earlier backup of another collection.
-        m_store->add_song(
+        m_fixture.store().add_song(
             {.title = u"Neu"_s, .status = {}, .current_bpm = 90, .target_bpm = 150, .notes = {}});
-        const QString other = m_folder->file(u"anders.db"_s);
+        const QString other = m_fixture.folder().file(u"anders.db"_s);
         {
             sqlite::Connection connection = sqlite::Connection::open(other);
             connection.execute("CREATE TABLE kunden (name TEXT);"
@@ -338,7 +336,7 @@ private Q_SLOTS:
         }
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::copy(other, path));
-        m_store->backup_to(path);
+        m_fixture.store().backup_to(path);
         QCOMPARE(dump(path), dump(live()));
         QCOMPARE(QFileInfo(path).size(), QFileInfo(live()).size());
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
@@ -347,22 +345,22 @@ private Q_SLOTS:
     }
 
     void failed_backup_keeps_the_previous_one() {
-        const QString path = m_folder->file(u"sicherungen/sicherung.db"_s);
-        m_store->backup_to(path);
+        const QString path = m_fixture.folder().file(u"sicherungen/sicherung.db"_s);
+        m_fixture.store().backup_to(path);
         const QByteArray previous = read_file(path);
 
         // A working file that no longer reads as a database makes the copy fail halfway.
         write_file(live(), QByteArray(8192, 'x'));
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_store->backup_to(path));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_fixture.store().backup_to(path));
         QCOMPARE(read_file(path), previous);
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"sicherung.db"_s});
 
         // A target that is a folder cannot be replaced.
-        const QString folder = m_folder->file(u"ordner.db"_s);
+        const QString folder = m_fixture.folder().file(u"ordner.db"_s);
         QVERIFY(QDir().mkpath(folder));
-        m_store = std::make_unique<SongRepository>(m_folder->file(u"zweite/taktstube.db"_s));
-        QVERIFY_THROWS_EXCEPTION(FileError, m_store->backup_to(folder));
+        m_fixture.reopen(m_fixture.folder().file(u"zweite/taktstube.db"_s));
+        QVERIFY_THROWS_EXCEPTION(FileError, m_fixture.store().backup_to(folder));
         QVERIFY(QFileInfo(folder).isDir());
     }
 
@@ -389,8 +387,8 @@ private Q_SLOTS:
             "BEGIN IMMEDIATE; INSERT INTO songs (title, status, current_bpm, target_bpm, "
             "notes) VALUES ('Halb', '', 90, 150, '')");
 
-        const QString path = m_folder->file(u"sicherung.db"_s);
-        m_store->backup_to(path);
+        const QString path = m_fixture.folder().file(u"sicherung.db"_s);
+        m_fixture.store().backup_to(path);
         writer.execute("COMMIT");
 
         QCOMPARE(dump(path), committed);
@@ -400,35 +398,35 @@ private Q_SLOTS:
 
     void restore_of_an_older_backup_and_back() {
         const QStringList original = dump(live());
-        const QString source = m_folder->file(u"alt.db"_s);
+        const QString source = m_fixture.folder().file(u"alt.db"_s);
         write_version_4_backup(source);
 
-        const BackupInfo info = m_store->restore_from(source, fallback());
+        const BackupInfo info = m_fixture.store().restore_from(source, fallback());
         QCOMPARE(info.schema_version, 4);
         QCOMPARE(info.song_count, 1);
         QCOMPARE(info.part_count, 1);
         QCOMPARE(info.attachment_count, 1);
 
-        QCOMPARE(m_store->schema_version(), 7);
-        const QList<Song> songs = m_store->list_songs();
+        QCOMPARE(m_fixture.store().schema_version(), 7);
+        const QList<Song> songs = m_fixture.store().list_songs();
         QCOMPARE(songs.size(), 2);
         QCOMPARE(songs[0].title, u"Alte Polka"_s);
         QCOMPARE(songs[1].title, u"Trio"_s);
         QVERIFY(!songs[0].uid.isEmpty() && !songs[1].uid.isEmpty());
         QVERIFY(songs[0].uid != songs[1].uid);
         QCOMPARE(songs[0].category, NO_CATEGORY);
-        const QList<Attachment> attachments = m_store->list_attachments(songs[0].id);
+        const QList<Attachment> attachments = m_fixture.store().list_attachments(songs[0].id);
         QCOMPARE(attachments.size(), 1);
-        QCOMPARE(m_store->attachment_content(attachments[0].id), QByteArray("\x89PNG"));
-        QVERIFY(m_store->linked_attachments().isEmpty());
-        QCOMPARE(m_store->list_practice_sessions().size(), 1);
+        QCOMPARE(m_fixture.store().attachment_content(attachments[0].id), QByteArray("\x89PNG"));
+        QVERIFY(m_fixture.store().linked_attachments().isEmpty());
+        QCOMPARE(m_fixture.store().list_practice_sessions().size(), 1);
         QCOMPARE(journal_mode(live()), u"delete"_s);
         QCOMPARE(dump(fallback()), original);
         QCOMPARE(strays(), QStringList());
 
         // The fallback copy brings back exactly what was there before.
-        const QString second_fallback = m_folder->file(u"daten/rueckfall-2.db"_s);
-        m_store->restore_from(fallback(), second_fallback);
+        const QString second_fallback = m_fixture.folder().file(u"daten/rueckfall-2.db"_s);
+        m_fixture.store().restore_from(fallback(), second_fallback);
         QCOMPARE(dump(live()), original);
         QVERIFY(QFileInfo(source).isFile());
     }
@@ -441,7 +439,7 @@ private Q_SLOTS:
     }
     void restore_of_every_older_version() {
         QFETCH(int, version);
-        const QString source = m_folder->file(u"sicherung.db"_s);
+        const QString source = m_fixture.folder().file(u"sicherung.db"_s);
         {
             sqlite::Connection connection = sqlite::Connection::open(source);
             repository::_migrate(connection, version);
@@ -451,17 +449,17 @@ private Q_SLOTS:
                 "INSERT INTO practice_sessions (song_id, practiced_at, duration_minutes, "
                 "practiced_bpm, notes) VALUES (1, '2019-03-02T18:00', 30, 110, '')");
         }
-        QCOMPARE(m_store->restore_from(source, fallback()).schema_version, version);
-        QCOMPARE(m_store->schema_version(), SCHEMA_VERSION);
-        const QList<Song> songs = m_store->list_songs();
+        QCOMPARE(m_fixture.store().restore_from(source, fallback()).schema_version, version);
+        QCOMPARE(m_fixture.store().schema_version(), SCHEMA_VERSION);
+        const QList<Song> songs = m_fixture.store().list_songs();
         QCOMPARE(songs.size(), 1);
-        m_store->add_practice_session({.song_id = songs[0].id,
-                                       .practiced_at = {QDate(2026, 7, 9), QTime(8, 0)},
-                                       .duration_minutes = 10,
-                                       .practiced_bpm = 112,
-                                       .notes = {}});
-        QCOMPARE(m_store->song(songs[0].id)->current_bpm, 112);
-        QCOMPARE(m_store->list_practice_sessions().size(), 2);
+        m_fixture.store().add_practice_session({.song_id = songs[0].id,
+                                                .practiced_at = {QDate(2026, 7, 9), QTime(8, 0)},
+                                                .duration_minutes = 10,
+                                                .practiced_bpm = 112,
+                                                .notes = {}});
+        QCOMPARE(m_fixture.store().song(songs[0].id)->current_bpm, 112);
+        QCOMPARE(m_fixture.store().list_practice_sessions().size(), 2);
         QCOMPARE(strays(), QStringList());
     }
 
@@ -607,8 +605,8 @@ private Q_SLOTS:
     void restore_refuses_what_is_no_sound_collection() {
         QFETCH(QStringList, changes);
         QFETCH(QString, reason);
-        const QString source = m_folder->file(u"sicherung.db"_s);
-        m_store->backup_to(source);
+        const QString source = m_fixture.folder().file(u"sicherung.db"_s);
+        m_fixture.store().backup_to(source);
         for (const QString& change : changes) {
             if (change == u"version 4"_s) {
                 QVERIFY(QFile::remove(source));
@@ -623,7 +621,7 @@ private Q_SLOTS:
         const QByteArray working = read_file(live());
 
         try {
-            m_store->restore_from(source, fallback());
+            m_fixture.store().restore_from(source, fallback());
             QFAIL("the file was restored");
         } catch (const BackupError& error) {
             const QString prefix = u"„sicherung.db“ lässt sich nicht lesen:\n"_s;
@@ -632,7 +630,7 @@ private Q_SLOTS:
         }
         QCOMPARE(read_file(live()), working);
         QCOMPARE(strays(), QStringList());
-        QCOMPARE(m_store->list_songs().size(), 3);
+        QCOMPARE(m_fixture.store().list_songs().size(), 3);
     }
 
     // Texts that only look like markup or paths are a collection's own business; so is a link
@@ -653,25 +651,25 @@ private Q_SLOTS:
     }
     void restore_takes_harmless_oddities() {
         QFETCH(QString, change);
-        const QString source = m_folder->file(u"sicherung.db"_s);
-        m_store->backup_to(source);
+        const QString source = m_fixture.folder().file(u"sicherung.db"_s);
+        m_fixture.store().backup_to(source);
         sqlite::Connection::open(source).execute(change.toStdString());
         const QStringList expected = dump(source);
 
-        m_store->restore_from(source, fallback());
+        m_fixture.store().restore_from(source, fallback());
         QCOMPARE(dump(live()), expected);
         QCOMPARE(strays(), QStringList());
     }
 
     // Older versions and hand-made files may embed more than the window does today.
     void restore_takes_an_embedding_at_twice_the_limit() {
-        const QString source = m_folder->file(u"sicherung.db"_s);
-        m_store->backup_to(source);
+        const QString source = m_fixture.folder().file(u"sicherung.db"_s);
+        m_fixture.store().backup_to(source);
         sqlite::Connection::open(source).execute(
             "UPDATE attachments SET content = zeroblob(40 * 1024 * 1024) WHERE id = 1");
 
-        m_store->restore_from(source, fallback());
-        QCOMPARE(m_store->attachment(1)->byte_size, 40 * 1024 * 1024);
+        m_fixture.store().restore_from(source, fallback());
+        QCOMPARE(m_fixture.store().attachment(1)->byte_size, 40 * 1024 * 1024);
     }
 
     void work_limit_stops_endless_statements() {
@@ -703,7 +701,7 @@ private Q_SLOTS:
         for (const QString& name : leftovers + strangers) {
             write_file(QDir(folder).filePath(name), "x");
         }
-        m_store = std::make_unique<SongRepository>(live());
+        m_fixture.reopen(live());
         QStringList expected = strangers;
         expected.sort();
         QStringList left = strays();
@@ -711,7 +709,7 @@ private Q_SLOTS:
         QCOMPARE(left, expected);
 
         // Beside a backup target, before it is written.
-        const QString target = m_folder->file(u"sicherungen/sicherung.db"_s);
+        const QString target = m_fixture.folder().file(u"sicherungen/sicherung.db"_s);
         QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
         const QString stale = QFileInfo(target).absolutePath() + u"/.sicherung.db.abc.tmp"_s;
         write_file(stale, "x");
@@ -719,21 +717,21 @@ private Q_SLOTS:
         write_file(QFileInfo(target).absolutePath() +
                        u"/.taktstube-sicherung-2026-07-08.db.a1.tmp"_s,
                    "x");
-        m_store->backup_to(target);
+        m_fixture.store().backup_to(target);
         QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"sicherung.db"_s});
     }
 
     void restore_keeps_the_rollback_journal() {
-        const QString source = m_folder->file(u"wal.db"_s);
-        m_store->backup_to(source);
+        const QString source = m_fixture.folder().file(u"wal.db"_s);
+        m_fixture.store().backup_to(source);
         QCOMPARE(sqlite::Connection::open(source).prepare("PRAGMA journal_mode = WAL").step(),
                  true);
         QCOMPARE(journal_mode(source), u"wal"_s);
 
-        m_store->restore_from(source, fallback());
+        m_fixture.store().restore_from(source, fallback());
         QCOMPARE(journal_mode(live()), u"delete"_s);
-        QCOMPARE(m_store->list_songs().size(), 3);
+        QCOMPARE(m_fixture.store().list_songs().size(), 3);
         QCOMPARE(strays(), QStringList());
     }
 
@@ -761,9 +759,9 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(QString, safety);
         QFETCH(QString, message);
-        const QString backup = m_folder->file(u"sicherung.db"_s);
+        const QString backup = m_fixture.folder().file(u"sicherung.db"_s);
         write_version_4_backup(backup);
-        const QString link = m_folder->file(u"verweis.db"_s);
+        const QString link = m_fixture.folder().file(u"verweis.db"_s);
         QVERIFY(QFile::link(live(), link));
         const auto resolve = [&](const QString& name) {
             if (name == u"live"_s) {
@@ -778,13 +776,13 @@ private Q_SLOTS:
             if (name == u"fallback"_s) {
                 return fallback();
             }
-            return m_folder->file(name);
+            return m_fixture.folder().file(name);
         };
         const QByteArray working = read_file(live());
         const QByteArray backup_bytes = read_file(backup);
 
         try {
-            m_store->restore_from(resolve(source), resolve(safety));
+            m_fixture.store().restore_from(resolve(source), resolve(safety));
             QFAIL("the restore went ahead");
         } catch (const BackupError& error) {
             QCOMPARE(error.message(), message);
@@ -804,8 +802,8 @@ private Q_SLOTS:
     void failed_restore_leaves_the_database() {
         QFETCH(QString, kind);
         QFETCH(bool, fallback_written);
-        const QString source = m_folder->file(u"sicherung.db"_s);
-        m_store->backup_to(source);
+        const QString source = m_fixture.folder().file(u"sicherung.db"_s);
+        m_fixture.store().backup_to(source);
         if (kind == u"damaged"_s) {
             QByteArray bytes = read_file(source);
             bytes.replace(bytes.size() - 4096, 4096, QByteArray(4096, '\xee'));
@@ -824,7 +822,8 @@ private Q_SLOTS:
         const QByteArray working = read_file(live());
         const QStringList before = dump(live());
 
-        QVERIFY_THROWS_EXCEPTION(std::exception, m_store->restore_from(source, fallback()));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 m_fixture.store().restore_from(source, fallback()));
         QCOMPARE(read_file(live()), working);
         QCOMPARE(QFileInfo::exists(fallback()), fallback_written);
         if (fallback_written) {
@@ -860,18 +859,18 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(QString, target);
         QFETCH(QString, message);
-        const QString backup = m_folder->file(u"sicherung.db"_s);
-        m_store->backup_to(backup);
+        const QString backup = m_fixture.folder().file(u"sicherung.db"_s);
+        m_fixture.store().backup_to(backup);
         const QString journal = live() + u"-journal"_s;
         QString path;
         std::error_code error;
         if (target == u"database"_s) {
             path = live();
         } else if (target == u"symbolic link"_s) {
-            path = m_folder->file(u"verweis.db"_s);
+            path = m_fixture.folder().file(u"verweis.db"_s);
             QVERIFY(QFile::link(live(), path));
         } else if (target == u"hard link"_s || target == u"hard link to the backup"_s) {
-            path = m_folder->file(u"zweiter-name.db"_s);
+            path = m_fixture.folder().file(u"zweiter-name.db"_s);
             std::filesystem::create_hard_link(
                 QFile::encodeName(target == u"hard link"_s ? live() : backup).toStdString(),
                 QFile::encodeName(path).toStdString(), error);
@@ -879,11 +878,11 @@ private Q_SLOTS:
         } else if (target == u"journal"_s) {
             path = journal;
         } else {
-            path = m_folder->file(u"journal-verweis"_s);
+            path = m_fixture.folder().file(u"journal-verweis"_s);
             QVERIFY(QFile::link(journal, path));
         }
         const auto entries = [this] {
-            return QDir(m_folder->path())
+            return QDir(m_fixture.folder().path())
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         };
         const QStringList before = entries();
@@ -892,11 +891,11 @@ private Q_SLOTS:
 
         try {
             if (operation == u"backup"_s) {
-                m_store->backup_to(path);
+                m_fixture.store().backup_to(path);
             } else if (operation == u"source"_s) {
-                m_store->restore_from(path, fallback());
+                m_fixture.store().restore_from(path, fallback());
             } else {
-                m_store->restore_from(backup, path);
+                m_fixture.store().restore_from(backup, path);
             }
             QFAIL("the copy went ahead");
         } catch (const InvalidArgument& refusal) {
@@ -932,13 +931,13 @@ private Q_SLOTS:
         QFETCH(QString, situation);
         QFETCH(QString, target);
         QFETCH(QString, message);
-        const QString path = m_folder->file(target);
+        const QString path = m_fixture.folder().file(target);
         const QString folder = QFileInfo(path).absolutePath();
         std::optional<SmallDisk> disk;
         if (situation == u"folder"_s) {
             QVERIFY(QDir().mkpath(path));
         } else if (situation == u"blocked"_s) {
-            write_file(m_folder->file(u"kein-ordner"_s), "x");
+            write_file(m_fixture.folder().file(u"kein-ordner"_s), "x");
         } else {
             disk.emplace(folder, situation == u"full"_s ? SmallDisk::Kind::Full
                                                         : SmallDisk::Kind::ReadOnly);
@@ -949,11 +948,11 @@ private Q_SLOTS:
 
         QString shown;
         try {
-            m_store->backup_to(path);
+            m_fixture.store().backup_to(path);
         } catch (const FileError& error) {
             shown = error.message();
         }
-        QCOMPARE(shown, QString(message).replace(u"{folder}"_s, m_folder->path()));
+        QCOMPARE(shown, QString(message).replace(u"{folder}"_s, m_fixture.folder().path()));
         if (situation == u"folder"_s) {
             QVERIFY(QFileInfo(path).isDir());
         } else {

@@ -97,8 +97,7 @@ class TestFileMenu : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TemporaryFolder> m_folder;
-    std::unique_ptr<SongRepository> m_store;
+    testing::StoreFixture m_fixture;
     std::unique_ptr<MainWindow> m_window;
 
     // Pages out of view are filled when they are shown.
@@ -107,7 +106,7 @@ private:
 
     // Files in the database's folder other than the database itself.
     QStringList beside_database() const {
-        const QDir folder = QFileInfo(m_store->database_path()).absoluteDir();
+        const QDir folder = QFileInfo(m_fixture.store().database_path()).absoluteDir();
         QStringList names = folder.entryList(QDir::Files | QDir::Hidden);
         names.removeAll(u"taktstube.db"_s);
         return names;
@@ -115,26 +114,25 @@ private:
 
     // A backup of a different collection: one waltz with one practice session.
     QString other_backup(const QString& name = u"andere.db"_s) {
-        testing::TemporaryFolder* folder = m_folder.get();
-        SongRepository other(folder->file(u"andere/taktstube.db"_s));
+        const testing::TemporaryFolder& folder = m_fixture.folder();
+        SongRepository other(folder.file(u"andere/taktstube.db"_s));
         const qint64 waltz = other.add_song(piece(u"Rosenwalzer"_s, u"Walzer"_s));
         other.add_practice_session(session(waltz, QDate(2026, 7, 9), 20));
-        return other.backup_to(folder->file(name));
+        return other.backup_to(folder.file(name));
     }
 
 private Q_SLOTS:
     void initTestCase() { testing::use_private_settings(); }
 
     void init() {
-        m_folder = std::make_unique<testing::TemporaryFolder>();
-        m_store = std::make_unique<SongRepository>(m_folder->database_path());
-        m_marsch = m_store->add_song(piece(u"Erzherzog-Johann-Marsch"_s, u"Marsch"_s));
-        const qint64 trio = m_store->add_song(piece(u"Trio"_s, u"Marsch"_s, m_marsch));
-        const qint64 polka = m_store->add_song(piece(u"Kreuzpolka"_s, u"Polka"_s));
-        m_store->add_practice_session(session(m_marsch, QDate(2026, 1, 5), 15));
-        m_store->add_practice_session(session(trio, QDate(2026, 3, 2), 25));
-        m_store->add_practice_session(session(polka, QDate::currentDate(), 10));
-        m_window = std::make_unique<MainWindow>(*m_store);
+        m_fixture.open();
+        m_marsch = m_fixture.store().add_song(piece(u"Erzherzog-Johann-Marsch"_s, u"Marsch"_s));
+        const qint64 trio = m_fixture.store().add_song(piece(u"Trio"_s, u"Marsch"_s, m_marsch));
+        const qint64 polka = m_fixture.store().add_song(piece(u"Kreuzpolka"_s, u"Polka"_s));
+        m_fixture.store().add_practice_session(session(m_marsch, QDate(2026, 1, 5), 15));
+        m_fixture.store().add_practice_session(session(trio, QDate(2026, 3, 2), 25));
+        m_fixture.store().add_practice_session(session(polka, QDate::currentDate(), 10));
+        m_window = std::make_unique<MainWindow>(m_fixture.store());
     }
 
     void cleanup() {
@@ -142,8 +140,7 @@ private Q_SLOTS:
         // sound player may run the event loop while the window is being taken apart.
         QCoreApplication::processEvents();
         m_window.reset();
-        m_store.reset();
-        m_folder.reset();
+        m_fixture.close();
     }
 
     void backup_message_names_linked_files_data() {
@@ -163,14 +160,14 @@ private Q_SLOTS:
         QFETCH(int, linked);
         QFETCH(QString, note);
         for (int i = 0; i < linked; ++i) {
-            const QString path = m_folder->file(u"video%1.mp4"_s.arg(i));
+            const QString path = m_fixture.folder().file(u"video%1.mp4"_s.arg(i));
             write_file(path, "video");
-            m_store->link_attachment({.song_id = m_marsch, .source_path = path});
+            m_fixture.store().link_attachment({.song_id = m_marsch, .source_path = path});
         }
-        m_store->add_attachment(
+        m_fixture.store().add_attachment(
             {.song_id = m_marsch, .filename = u"noten.png"_s, .content = "png"});
 
-        const QString target = m_folder->file(u"sicherungen/taktstube-sicherung.db"_s);
+        const QString target = m_fixture.folder().file(u"sicherungen/taktstube-sicherung.db"_s);
         prompts::Script script;
         script.paths = {target};
         {
@@ -231,7 +228,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, failure);
         // A plain file stands where the target's folder would have to be.
-        const QString blocker = m_folder->file(u"kein-ordner"_s);
+        const QString blocker = m_fixture.folder().file(u"kein-ordner"_s);
         write_file(blocker, "x");
         const QString target = blocker + u"/unter/datei.db"_s;
 
@@ -283,7 +280,7 @@ private Q_SLOTS:
     void unusable_files_are_refused_before_the_question() {
         QFETCH(QString, file);
         QFETCH(QString, message);
-        const QString path = m_folder->file(file);
+        const QString path = m_fixture.folder().file(file);
         if (file == u"notizen.db"_s) {
             write_file(path, "Takt 5 langsamer üben\n");
         } else if (file == u"leer.db"_s) {
@@ -291,10 +288,10 @@ private Q_SLOTS:
         } else if (file == u"fremd.db"_s) {
             sqlite::Connection::open(path).execute("CREATE TABLE notes (text TEXT)");
         } else if (file == u"neuer.db"_s) {
-            m_store->backup_to(path);
+            m_fixture.store().backup_to(path);
             sqlite::Connection::open(path).set_user_version(8);
         } else if (file == u"kaputt.db"_s) {
-            m_store->backup_to(path);
+            m_fixture.store().backup_to(path);
             QByteArray bytes = read_file(path);
             // Keep the header's first 16 bytes, spoil the rest of the header and the pages.
             for (qsizetype i = 16; i < bytes.size(); ++i) {
@@ -320,13 +317,13 @@ private Q_SLOTS:
         } else {
             QCOMPARE(shown, message);
         }
-        QCOMPARE(m_store->list_songs().size(), 3);
+        QCOMPARE(m_fixture.store().list_songs().size(), 3);
         QVERIFY(beside_database().isEmpty());
     }
 
     void the_live_database_is_asked_about_then_refused() {
         prompts::Script script;
-        script.paths = {m_store->database_path()};
+        script.paths = {m_fixture.store().database_path()};
         script.answers = {true};
         {
             prompts::ScriptedPrompts scripted(script);
@@ -336,7 +333,7 @@ private Q_SLOTS:
                                                         item(Kind::Question, RESTORE_TITLE),
                                                         item(Kind::Warning, RESTORE_TITLE)}));
         QCOMPARE(script.shown.last().text, u"Es wurde nichts ersetzt.\n\n"_s + SOURCE_IS_LIVE);
-        QCOMPARE(m_store->list_songs().size(), 3);
+        QCOMPARE(m_fixture.store().list_songs().size(), 3);
         QVERIFY(beside_database().isEmpty());
     }
 
@@ -357,7 +354,7 @@ private Q_SLOTS:
             u"Datei: %1\n\n1 Stück\n1 Übeeinheit, zuletzt am 09.07.2026\n\nDafür weicht, was "
             u"jetzt in der Taktstube steht: 2 Stücke und 1 Teil mit 3 Übeeinheiten.\n\nDer "
             u"bisherige Stand wird vorher als Rückfallkopie gesichert. Fortfahren?"_s.arg(stamp));
-        QCOMPARE(m_store->list_songs().size(), 3);
+        QCOMPARE(m_fixture.store().list_songs().size(), 3);
         QVERIFY(beside_database().isEmpty());
     }
 
@@ -388,7 +385,7 @@ private Q_SLOTS:
         const QString safety_copy = shown.mid(prefix.size());
 
         QCOMPARE(QFileInfo(safety_copy).absolutePath(),
-                 QFileInfo(m_store->database_path()).absolutePath());
+                 QFileInfo(m_fixture.store().database_path()).absolutePath());
         QVERIFY(
             QRegularExpression(u"^taktstube-vor-dem-einlesen-\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.db$"_s)
                 .match(QFileInfo(safety_copy).fileName())
@@ -398,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(previous.song_count, 2);
         QCOMPARE(previous.session_count, 3);
 
-        QCOMPARE(m_store->list_songs().size(), 1);
+        QCOMPARE(m_fixture.store().list_songs().size(), 1);
         QCOMPARE(m_window->library_search_field()->text(), u"walzer"_s);
         QCOMPARE(titles_in(m_window->library_table()), QStringList({u"Rosenwalzer"_s}));
         m_window->library_search_field()->clear();
@@ -421,7 +418,7 @@ private Q_SLOTS:
     void an_engine_error_while_copying_in_replaces_nothing() {
         const QString backup = other_backup();
         // Another connection holds the write lock, so the copy into the working file fails.
-        sqlite::Connection blocker = sqlite::Connection::open(m_store->database_path());
+        sqlite::Connection blocker = sqlite::Connection::open(m_fixture.store().database_path());
         blocker.execute("BEGIN IMMEDIATE; UPDATE songs SET notes = notes;");
 
         prompts::Script script;
@@ -435,8 +432,8 @@ private Q_SLOTS:
         QCOMPARE(script.shown.last().kind, Kind::Warning);
         QVERIFY2(script.shown.last().text.startsWith(u"Es wurde nichts ersetzt.\n\n"_s),
                  qPrintable(script.shown.last().text));
-        QCOMPARE(m_store->list_songs().size(), 3);
-        QCOMPARE(m_store->list_practice_sessions().size(), 3);
+        QCOMPARE(m_fixture.store().list_songs().size(), 3);
+        QCOMPARE(m_fixture.store().list_practice_sessions().size(), 3);
     }
 
     void exports_hold_everything_whatever_the_pages_show() {
@@ -444,8 +441,8 @@ private Q_SLOTS:
         m_window->category_tab_bar()->setCurrentIndex(SONG_CATEGORIES.indexOf(u"Polka"_s) + 1);
         m_window->library_search_field()->setText(u"kreuz"_s);
 
-        const QString diary = m_folder->file(u"export/tagebuch.csv"_s);
-        const QString library = m_folder->file(u"export/stuecke.csv"_s);
+        const QString diary = m_fixture.folder().file(u"export/tagebuch.csv"_s);
+        const QString library = m_fixture.folder().file(u"export/stuecke.csv"_s);
         prompts::Script script;
         script.paths = {diary, library};
         {
@@ -487,13 +484,13 @@ private Q_SLOTS:
     void nothing_is_written_over_the_database() {
         QFETCH(int, command);
         QFETCH(QString, target);
-        const QString live = m_store->database_path();
+        const QString live = m_fixture.store().database_path();
         QString path = live;
         if (target == u"symbolic link"_s) {
-            path = m_folder->file(u"verweis.csv"_s);
+            path = m_fixture.folder().file(u"verweis.csv"_s);
             QVERIFY(QFile::link(live, path));
         } else if (target == u"hard link"_s) {
-            path = m_folder->file(u"zweiter-name.csv"_s);
+            path = m_fixture.folder().file(u"zweiter-name.csv"_s);
             std::error_code error;
             std::filesystem::create_hard_link(QFile::encodeName(live).toStdString(),
                                               QFile::encodeName(path).toStdString(), error);
@@ -522,7 +519,7 @@ private Q_SLOTS:
         QCOMPARE(script.texts_of(Kind::Warning), QStringList{warning});
         QCOMPARE(script.texts_of(Kind::Information), QStringList());
         QCOMPARE(read_file(live), before);
-        QCOMPARE(m_store->list_songs().size(), 3);
+        QCOMPARE(m_fixture.store().list_songs().size(), 3);
         QVERIFY(beside_database().isEmpty());
     }
 };

@@ -80,51 +80,50 @@ void check_window(QWidget* window) {
 class TestHostileTexts : public QObject {
     Q_OBJECT
 
-    testing::TemporaryFolder m_folder;
-    std::unique_ptr<SongRepository> m_repository;
+    testing::StoreFixture m_fixture;
     qint64 m_piece = 0;
     qint64 m_part = 0;
 
 private Q_SLOTS:
     void initTestCase() {
         testing::use_private_settings();
-        m_repository = std::make_unique<SongRepository>(m_folder.database_path());
-        m_piece = m_repository->add_song({.title = TITLE,
-                                          .status = PICTURE,
-                                          .current_bpm = 90,
-                                          .target_bpm = 120,
-                                          .notes = NOTES,
-                                          .category = u"Landler"_s});
-        m_part = m_repository->add_song({.title = PART_TITLE,
-                                         .current_bpm = 90,
-                                         .target_bpm = 120,
-                                         .notes = NOTES,
-                                         .parent_id = m_piece});
+        m_fixture.open();
+        m_piece = m_fixture.store().add_song({.title = TITLE,
+                                              .status = PICTURE,
+                                              .current_bpm = 90,
+                                              .target_bpm = 120,
+                                              .notes = NOTES,
+                                              .category = u"Landler"_s});
+        m_part = m_fixture.store().add_song({.title = PART_TITLE,
+                                             .current_bpm = 90,
+                                             .target_bpm = 120,
+                                             .notes = NOTES,
+                                             .parent_id = m_piece});
         for (const qint64 song : {m_piece, m_part}) {
-            m_repository->add_practice_session(
+            m_fixture.store().add_practice_session(
                 {.song_id = song,
                  .practiced_at = LocalDateTime{QDate::currentDate().addDays(-20), QTime(18, 0)},
                  .duration_minutes = 20,
                  .practiced_bpm = 90,
                  .notes = NOTES});
-            m_repository->add_attachment({.song_id = song,
-                                          .filename = PICTURE + u"Griff.png"_s,
-                                          .content = QByteArray("keine Grafik"),
-                                          .caption = CAPTION});
-            m_repository->add_attachment({.song_id = song,
-                                          .filename = TABLES + u"Aufnahme.mp3"_s,
-                                          .content = QByteArray("kein Ton")});
+            m_fixture.store().add_attachment({.song_id = song,
+                                              .filename = PICTURE + u"Griff.png"_s,
+                                              .content = QByteArray("keine Grafik"),
+                                              .caption = CAPTION});
+            m_fixture.store().add_attachment({.song_id = song,
+                                              .filename = TABLES + u"Aufnahme.mp3"_s,
+                                              .content = QByteArray("kein Ton")});
         }
-        const QString linked = m_folder.file(u"<b>verknüpft.pdf"_s);
+        const QString linked = m_fixture.folder().file(u"<b>verknüpft.pdf"_s);
         QFile file(linked);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4\n");
         file.close();
-        m_repository->link_attachment({.song_id = m_piece, .source_path = linked});
+        m_fixture.store().link_attachment({.song_id = m_piece, .source_path = linked});
     }
 
     void main_window_pages() {
-        MainWindow window(*m_repository);
+        MainWindow window(m_fixture.store());
         window.resize(1200, 650);
         window.show();
         for (int page = 0; page < window.page_tabs()->count(); ++page) {
@@ -140,14 +139,14 @@ private Q_SLOTS:
     }
 
     void dialogs_and_players() {
-        MainWindow window(*m_repository);
+        MainWindow window(m_fixture.store());
         for (const qint64 id : {m_piece, m_part}) {
-            const Song song = *m_repository->song(id);
-            NewSongDialog song_dialog(*m_repository, &window, {.song = song});
+            const Song song = *m_fixture.store().song(id);
+            NewSongDialog song_dialog(m_fixture.store(), &window, {.song = song});
             check_window(&song_dialog);
-            PracticeDialog practice_dialog(*m_repository, &window, {.song_id = id});
+            PracticeDialog practice_dialog(m_fixture.store(), &window, {.song_id = id});
             check_window(&practice_dialog);
-            AttachmentDialog attachments(*m_repository, song, &window);
+            AttachmentDialog attachments(m_fixture.store(), song, &window);
             check_window(&attachments);
         }
         MediaPlayerDialog player(QByteArray("kein Ton"), TABLES + u"Aufnahme.mp3"_s,
@@ -160,14 +159,14 @@ private Q_SLOTS:
     }
 
     void message_boxes_show_plain_text() {
-        MainWindow window(*m_repository);
+        MainWindow window(m_fixture.store());
         prompts::Script script;
         const prompts::ScriptedPrompts answering(script);
         window.delete_song(m_piece, TITLE);
         QCOMPARE(script.shown.size(), 1);
         QCOMPARE(script.shown.first().format, Qt::PlainText);
         QVERIFY(script.shown.first().text.contains(TITLE));
-        QVERIFY(m_repository->song(m_piece));
+        QVERIFY(m_fixture.store().song(m_piece));
     }
 };
 

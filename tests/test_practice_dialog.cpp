@@ -37,65 +37,59 @@ class TestPracticeDialog : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TemporaryFolder> m_folder;
-    std::unique_ptr<SongRepository> m_store;
+    testing::StoreFixture m_fixture;
     qint64 m_polka = 0;  // "Annamirl Polka", 100 BPM, melody reached
     qint64 m_loose = 0;  // "Ohne Schublade", no category, 80 BPM
     qint64 m_walzer = 0; // "Zillertaler Walzer", 110 BPM, melody and bass reached
     qint64 m_part = 0;   // "Teil B" of the waltz, 95 BPM, bass and memorized reached
 
     void add_songs() {
-        m_polka = m_store->add_song({.title = u"Annamirl Polka"_s,
-                                     .current_bpm = 100,
-                                     .target_bpm = 140,
-                                     .melody = true,
-                                     .category = u"Polka"_s});
-        m_loose =
-            m_store->add_song({.title = u"Ohne Schublade"_s, .current_bpm = 80, .target_bpm = 120});
-        m_walzer = m_store->add_song({.title = u"Zillertaler Walzer"_s,
-                                      .current_bpm = 110,
-                                      .target_bpm = 150,
-                                      .melody = true,
-                                      .bass = true,
-                                      .category = u"Walzer"_s});
-        m_part = m_store->add_song({.title = u"Teil B"_s,
-                                    .current_bpm = 95,
-                                    .target_bpm = 150,
-                                    .bass = true,
-                                    .memorized = true,
-                                    .parent_id = m_walzer});
+        m_polka = m_fixture.store().add_song({.title = u"Annamirl Polka"_s,
+                                              .current_bpm = 100,
+                                              .target_bpm = 140,
+                                              .melody = true,
+                                              .category = u"Polka"_s});
+        m_loose = m_fixture.store().add_song(
+            {.title = u"Ohne Schublade"_s, .current_bpm = 80, .target_bpm = 120});
+        m_walzer = m_fixture.store().add_song({.title = u"Zillertaler Walzer"_s,
+                                               .current_bpm = 110,
+                                               .target_bpm = 150,
+                                               .melody = true,
+                                               .bass = true,
+                                               .category = u"Walzer"_s});
+        m_part = m_fixture.store().add_song({.title = u"Teil B"_s,
+                                             .current_bpm = 95,
+                                             .target_bpm = 150,
+                                             .bass = true,
+                                             .memorized = true,
+                                             .parent_id = m_walzer});
     }
 
     qint64 add_session(qint64 song_id, const QString& when, int bpm, bool error_free = false) {
-        return m_store->add_practice_session({.song_id = song_id,
-                                              .practiced_at = *LocalDateTime::from_iso(when),
-                                              .duration_minutes = 20,
-                                              .practiced_bpm = bpm,
-                                              .notes = u"Takt 9 holpert"_s,
-                                              .error_free = error_free});
+        return m_fixture.store().add_practice_session(
+            {.song_id = song_id,
+             .practiced_at = *LocalDateTime::from_iso(when),
+             .duration_minutes = 20,
+             .practiced_bpm = bpm,
+             .notes = u"Takt 9 holpert"_s,
+             .error_free = error_free});
     }
 
 private Q_SLOTS:
     void initTestCase() { testing::use_private_settings(); }
 
-    void init() {
-        m_folder = std::make_unique<testing::TemporaryFolder>();
-        m_store = std::make_unique<SongRepository>(m_folder->database_path());
-    }
+    void init() { m_fixture.open(); }
 
-    void cleanup() {
-        m_store.reset();
-        m_folder.reset();
-    }
+    void cleanup() { m_fixture.close(); }
 
     void new_entry_starts_at_the_newest_entry_with_that_pieces_tempo() {
         add_songs();
         add_session(m_polka, u"2026-07-01T10:00"_s, 100);
         add_session(m_part, u"2026-07-09T18:30"_s, 77);
         // The tempo shown is the piece's own, not the one the entry was practised at.
-        m_store->update_song_tempo(m_part, 95);
+        m_fixture.store().update_song_tempo(m_part, 95);
 
-        PracticeDialog dialog(*m_store, nullptr);
+        PracticeDialog dialog(m_fixture.store(), nullptr);
         QCOMPARE(dialog.windowTitle(), practice_dialog::NEW_ENTRY_TITLE);
         QCOMPARE(dialog.category_chooser()->currentText(), u"Walzer"_s);
         QCOMPARE(dialog.chosen_song_id(), m_part);
@@ -111,7 +105,7 @@ private Q_SLOTS:
 
     void new_entry_on_an_empty_diary_starts_at_the_first_song() {
         add_songs();
-        PracticeDialog dialog(*m_store, nullptr);
+        PracticeDialog dialog(m_fixture.store(), nullptr);
         QCOMPARE(dialog.category_chooser()->currentText(), practice_dialog::ALL_CATEGORIES_LABEL);
         QCOMPARE(dialog.chosen_song_id(), m_polka);
         QCOMPARE(dialog.bpm_field()->value(), 100);
@@ -120,19 +114,19 @@ private Q_SLOTS:
     }
 
     void without_songs_saving_asks_for_a_piece_first() {
-        PracticeDialog dialog(*m_store, nullptr);
+        PracticeDialog dialog(m_fixture.store(), nullptr);
         QCOMPARE(dialog.song_chooser()->count(), 0);
         QCOMPARE(dialog.bpm_field()->value(), practice_dialog::FALLBACK_BPM);
         dialog.save();
         QCOMPARE(dialog.error_label()->text(), practice_dialog::NO_SONGS_ERROR);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QVERIFY(m_store->list_practice_sessions().isEmpty());
+        QVERIFY(m_fixture.store().list_practice_sessions().isEmpty());
     }
 
     void suggestion_presets_piece_category_tempo_and_clock_minutes() {
         add_songs();
         add_session(m_polka, u"2026-07-01T10:00"_s, 100);
-        PracticeDialog dialog(*m_store, nullptr,
+        PracticeDialog dialog(m_fixture.store(), nullptr,
                               {.song_id = m_walzer, .duration_minutes = 25, .practiced_bpm = 96});
         QCOMPARE(dialog.category_chooser()->currentText(), u"Walzer"_s);
         QCOMPARE(dialog.chosen_song_id(), m_walzer);
@@ -143,11 +137,11 @@ private Q_SLOTS:
 
     void a_piece_without_category_stays_under_all() {
         add_songs();
-        PracticeDialog dialog(*m_store, nullptr, {.song_id = m_loose});
+        PracticeDialog dialog(m_fixture.store(), nullptr, {.song_id = m_loose});
         QCOMPARE(dialog.category_chooser()->currentIndex(), 0);
         QCOMPARE(dialog.chosen_song_id(), m_loose);
 
-        PracticeDialog unknown(*m_store, nullptr, {.song_id = 9999});
+        PracticeDialog unknown(m_fixture.store(), nullptr, {.song_id = 9999});
         QCOMPARE(unknown.chosen_song_id(), m_polka);
     }
 
@@ -165,13 +159,13 @@ private Q_SLOTS:
         QFETCH(int, given);
         QFETCH(int, shown);
         add_songs();
-        PracticeDialog dialog(*m_store, nullptr, {.duration_minutes = given});
+        PracticeDialog dialog(m_fixture.store(), nullptr, {.duration_minutes = given});
         QCOMPARE(dialog.duration_field()->value(), shown);
     }
 
     void switching_the_category_filters_the_pieces() {
         add_songs();
-        PracticeDialog dialog(*m_store, nullptr);
+        PracticeDialog dialog(m_fixture.store(), nullptr);
         QCOMPARE(dialog.chosen_song_id(), m_polka);
 
         dialog.category_chooser()->setCurrentIndex(
@@ -195,12 +189,12 @@ private Q_SLOTS:
         QCOMPARE(dialog.chosen_song_id(), std::nullopt);
         dialog.save();
         QCOMPARE(dialog.error_label()->text(), practice_dialog::EMPTY_CATEGORY_ERROR);
-        QVERIFY(m_store->list_practice_sessions().isEmpty());
+        QVERIFY(m_fixture.store().list_practice_sessions().isEmpty());
     }
 
     void a_search_keeps_the_chosen_piece() {
         add_songs();
-        PracticeDialog dialog(*m_store, nullptr);
+        PracticeDialog dialog(m_fixture.store(), nullptr);
         dialog.song_search_field()->setText(u"walzer"_s);
         QCOMPARE(dialog.song_chooser()->count(), 2);
         QCOMPARE(dialog.chosen_song_id(), m_polka);
@@ -219,7 +213,7 @@ private Q_SLOTS:
 
     void saving_a_new_entry_goes_through_the_store() {
         add_songs();
-        PracticeDialog dialog(*m_store, nullptr,
+        PracticeDialog dialog(m_fixture.store(), nullptr,
                               {.song_id = m_polka, .duration_minutes = 45, .practiced_bpm = 104});
         dialog.practiced_at_field()->setDateTime(
             QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC));
@@ -228,7 +222,7 @@ private Q_SLOTS:
         dialog.save();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
-        const QList<PracticeSession> sessions = m_store->list_practice_sessions();
+        const QList<PracticeSession> sessions = m_fixture.store().list_practice_sessions();
         QCOMPARE(sessions.size(), 1);
         const PracticeSession& saved = sessions.first();
         QCOMPARE(saved.song_id, m_polka);
@@ -238,15 +232,15 @@ private Q_SLOTS:
         QCOMPARE(saved.practiced_bpm, 104);
         QCOMPARE(saved.notes, u"sauber"_s);
         QCOMPARE(saved.progress(), (std::array<bool, 5>{true, false, false, false, true}));
-        QCOMPARE(m_store->song(m_polka)->current_bpm, 104);
+        QCOMPARE(m_fixture.store().song(m_polka)->current_bpm, 104);
     }
 
     void editing_keeps_the_entrys_own_boxes_and_moves_it() {
         add_songs();
         add_session(m_polka, u"2026-07-09T18:30"_s, 77, true);
-        const PracticeSession session = m_store->list_practice_sessions().first();
+        const PracticeSession session = m_fixture.store().list_practice_sessions().first();
 
-        PracticeDialog dialog(*m_store, nullptr, {.session = session});
+        PracticeDialog dialog(m_fixture.store(), nullptr, {.session = session});
         QCOMPARE(dialog.windowTitle(), practice_dialog::EDIT_ENTRY_TITLE);
         QVERIFY(dialog.delete_button() != nullptr);
         QCOMPARE(dialog.category_chooser()->currentText(), u"Polka"_s);
@@ -264,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(boxes(dialog), own);
         dialog.save();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        const QList<PracticeSession> sessions = m_store->list_practice_sessions();
+        const QList<PracticeSession> sessions = m_fixture.store().list_practice_sessions();
         QCOMPARE(sessions.size(), 1);
         QCOMPARE(sessions.first().id, session.id);
         QCOMPARE(sessions.first().song_id, m_walzer);
@@ -273,19 +267,19 @@ private Q_SLOTS:
     void deleting_asks_first() {
         add_songs();
         add_session(m_walzer, u"2026-07-09T18:30"_s, 100);
-        const PracticeSession session = m_store->list_practice_sessions().first();
+        const PracticeSession session = m_fixture.store().list_practice_sessions().first();
 
         prompts::Script script;
         const prompts::ScriptedPrompts scripted(script);
-        PracticeDialog dialog(*m_store, nullptr, {.session = session});
+        PracticeDialog dialog(m_fixture.store(), nullptr, {.session = session});
         script.answers = {false};
         dialog.delete_entry();
-        QCOMPARE(m_store->list_practice_sessions().size(), 1);
+        QCOMPARE(m_fixture.store().list_practice_sessions().size(), 1);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
 
         script.answers = {true};
         dialog.delete_entry();
-        QVERIFY(m_store->list_practice_sessions().isEmpty());
+        QVERIFY(m_fixture.store().list_practice_sessions().isEmpty());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
         QCOMPARE(script.shown.size(), 2);

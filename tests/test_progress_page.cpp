@@ -24,24 +24,17 @@ class TestProgressPage : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TemporaryFolder> m_folder;
-    std::unique_ptr<SongRepository> m_store;
+    testing::StoreFixture m_fixture;
 
 private Q_SLOTS:
     void initTestCase() { testing::use_private_settings(); }
 
-    void init() {
-        m_folder = std::make_unique<testing::TemporaryFolder>();
-        m_store = std::make_unique<SongRepository>(m_folder->database_path());
-    }
+    void init() { m_fixture.open(); }
 
-    void cleanup() {
-        m_store.reset();
-        m_folder.reset();
-    }
+    void cleanup() { m_fixture.close(); }
 
     void an_empty_store() {
-        ProgressPage page(*m_store);
+        ProgressPage page(m_fixture.store());
         QCOMPARE(page.total_time_tile()->caption(), u"Übezeit insgesamt"_s);
         QCOMPARE(page.since_tile()->caption(), u"dabei seit"_s);
         QCOMPARE(tile_values(page), QStringList(5, u"–"_s));
@@ -55,39 +48,41 @@ private Q_SLOTS:
     }
 
     void a_filled_store() {
-        const qint64 walzer = m_store->add_song(
+        const qint64 walzer = m_fixture.store().add_song(
             {.title = u"Zillertaler Walzer"_s, .current_bpm = 100, .category = u"Walzer"_s});
-        m_store->add_song({.title = u"Teil A"_s, .current_bpm = 100, .parent_id = walzer});
-        m_store->add_song(
+        m_fixture.store().add_song({.title = u"Teil A"_s, .current_bpm = 100, .parent_id = walzer});
+        m_fixture.store().add_song(
             {.title = u"Teil B"_s, .current_bpm = 100, .error_free = true, .parent_id = walzer});
-        const qint64 polka = m_store->add_song({.title = u"Annamirl Polka"_s, .current_bpm = 90});
-        m_store->add_song({.title = u"Boarischer"_s, .current_bpm = 90});
+        const qint64 polka =
+            m_fixture.store().add_song({.title = u"Annamirl Polka"_s, .current_bpm = 90});
+        m_fixture.store().add_song({.title = u"Boarischer"_s, .current_bpm = 90});
 
-        const qint64 earliest = m_store->add_practice_session(
+        const qint64 earliest = m_fixture.store().add_practice_session(
             {.song_id = polka,
              .practiced_at = *LocalDateTime::from_iso(u"2025-02-03T10:00"_s),
              .duration_minutes = 30,
              .practiced_bpm = 90});
         const LocalDateTime now = LocalDateTime::now().to_minute();
-        m_store->add_practice_session(
+        m_fixture.store().add_practice_session(
             {.song_id = walzer, .practiced_at = now, .duration_minutes = 31, .practiced_bpm = 100});
 
-        ProgressPage page(*m_store);
+        ProgressPage page(m_fixture.store());
         page.refresh();
         QCOMPARE(tile_values(page),
                  (QStringList{u"1 h 1 min"_s, u"2"_s, u"3 + 2"_s, u"1"_s, u"03.02.2025"_s}));
         QCOMPARE(page.weekly_chart()->weeks().size(), std::size_t(12));
         QCOMPARE(page.weekly_chart()->weeks().back().minutes, 31);
 
-        m_store->delete_practice_session(earliest);
+        m_fixture.store().delete_practice_session(earliest);
         page.refresh();
         QCOMPARE(page.since_tile()->value(), now.date.toString(u"dd.MM.yyyy"_s));
         QCOMPARE(page.total_time_tile()->value(), u"31 min"_s);
     }
 
     void the_main_window_shows_and_refreshes_it() {
-        const qint64 polka = m_store->add_song({.title = u"Annamirl Polka"_s, .current_bpm = 90});
-        MainWindow window(*m_store);
+        const qint64 polka =
+            m_fixture.store().add_song({.title = u"Annamirl Polka"_s, .current_bpm = 90});
+        MainWindow window(m_fixture.store());
         ProgressPage* page = window.progress_page();
         QCOMPARE(window.page_tabs()->widget(3), page);
         QCOMPARE(window.page_tabs()->tabText(3), u"Fortschritt"_s);
@@ -96,10 +91,10 @@ private Q_SLOTS:
         window.page_tabs()->setCurrentWidget(page);
         QCOMPARE(page->song_tile()->value(), u"1 + 0"_s);
 
-        m_store->add_practice_session({.song_id = polka,
-                                       .practiced_at = LocalDateTime::now().to_minute(),
-                                       .duration_minutes = 60,
-                                       .practiced_bpm = 90});
+        m_fixture.store().add_practice_session({.song_id = polka,
+                                                .practiced_at = LocalDateTime::now().to_minute(),
+                                                .duration_minutes = 60,
+                                                .practiced_bpm = 90});
         window.refresh_all();
         QCOMPARE(page->total_time_tile()->value(), u"1 h"_s);
     }

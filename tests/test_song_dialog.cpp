@@ -48,8 +48,7 @@ class TestSongDialog : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TemporaryFolder> m_folder;
-    std::unique_ptr<SongRepository> m_store;
+    testing::StoreFixture m_fixture;
     qint64 m_marsch = 0; // piece with one part
     qint64 m_part = 0;
     qint64 m_loose = 0; // piece without category
@@ -58,17 +57,13 @@ private Q_SLOTS:
     void initTestCase() { testing::use_private_settings(); }
 
     void init() {
-        m_folder = std::make_unique<testing::TemporaryFolder>();
-        m_store = std::make_unique<SongRepository>(m_folder->database_path());
-        m_marsch = m_store->add_song(fields(u"Erzherzog-Johann-Marsch"_s, u"Marsch"_s));
-        m_part = m_store->add_song(fields(u"Trio"_s, u"Marsch"_s, m_marsch));
-        m_loose = m_store->add_song(fields(u"Ohne Schublade"_s, NO_CATEGORY));
+        m_fixture.open();
+        m_marsch = m_fixture.store().add_song(fields(u"Erzherzog-Johann-Marsch"_s, u"Marsch"_s));
+        m_part = m_fixture.store().add_song(fields(u"Trio"_s, u"Marsch"_s, m_marsch));
+        m_loose = m_fixture.store().add_song(fields(u"Ohne Schublade"_s, NO_CATEGORY));
     }
 
-    void cleanup() {
-        m_store.reset();
-        m_folder.reset();
-    }
+    void cleanup() { m_fixture.close(); }
 
     void new_entry_in_the_tab_category_data() {
         QTest::addColumn<QString>("tab");
@@ -80,7 +75,7 @@ private Q_SLOTS:
     void new_entry_in_the_tab_category() {
         QFETCH(QString, tab);
         QFETCH(QString, preset);
-        NewSongDialog dialog(*m_store, nullptr, {.default_category = tab});
+        NewSongDialog dialog(m_fixture.store(), nullptr, {.default_category = tab});
         QCOMPARE(dialog.windowTitle(), u"Neues Stück / Teil"_s);
         QCOMPARE(dialog.category_chooser()->currentText(), preset);
         QVERIFY(dialog.delete_button() == nullptr);
@@ -93,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
         Song stored;
-        for (const Song& song : m_store->list_songs()) {
+        for (const Song& song : m_fixture.store().list_songs()) {
             if (song.title == u"Neuer Boarischer"_s) {
                 stored = song;
             }
@@ -107,7 +102,7 @@ private Q_SLOTS:
     }
 
     void blank_title_is_refused_and_kept() {
-        NewSongDialog dialog(*m_store, nullptr);
+        NewSongDialog dialog(m_fixture.store(), nullptr);
         dialog.title_field()->setText(u"   "_s);
         dialog.notes_field()->setPlainText(u"behalten"_s);
         dialog.save();
@@ -115,11 +110,12 @@ private Q_SLOTS:
         QCOMPARE(dialog.error_label()->text(), u"Bitte gib dem Stück einen Namen."_s);
         QVERIFY(dialog.result() != QDialog::Accepted);
         QCOMPARE(dialog.notes_field()->toPlainText(), u"behalten"_s);
-        QCOMPARE(m_store->list_songs().size(), 3);
+        QCOMPARE(m_fixture.store().list_songs().size(), 3);
     }
 
     void editing_shows_and_saves_the_record() {
-        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_loose)});
+        NewSongDialog dialog(m_fixture.store(), nullptr,
+                             {.song = *m_fixture.store().song(m_loose)});
         QCOMPARE(dialog.windowTitle(), u"Stück / Teil bearbeiten"_s);
         QCOMPARE(dialog.title_field()->text(), u"Ohne Schublade"_s);
         QCOMPARE(dialog.status_chooser()->currentText(), u"Kann ich"_s);
@@ -133,15 +129,15 @@ private Q_SLOTS:
         QCOMPARE(dialog.delete_button()->objectName(), u"dangerButton"_s);
         dialog.save();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        const Song stored = *m_store->song(m_loose);
+        const Song stored = *m_fixture.store().song(m_loose);
         QCOMPARE(stored.category, u"Polka"_s);
         QCOMPARE(stored.notes, u"alt"_s);
         QVERIFY(stored.bass);
     }
 
     void parent_choices() {
-        const qint64 other = m_store->add_song(fields(u"Bauernpolka"_s, u"Polka"_s));
-        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(other)});
+        const qint64 other = m_fixture.store().add_song(fields(u"Bauernpolka"_s, u"Polka"_s));
+        NewSongDialog dialog(m_fixture.store(), nullptr, {.song = *m_fixture.store().song(other)});
         // Never the edited entry, never a part; pieces with parts are offered.
         QCOMPARE(entries(dialog.parent_chooser()),
                  (QStringList{u"Stück auswählen"_s, u"Marsch"_s, u"Erzherzog-Johann-Marsch"_s,
@@ -163,7 +159,7 @@ private Q_SLOTS:
     }
 
     void category_follows_the_parent() {
-        NewSongDialog dialog(*m_store, nullptr, {.default_category = u"Walzer"_s});
+        NewSongDialog dialog(m_fixture.store(), nullptr, {.default_category = u"Walzer"_s});
         QVERIFY(dialog.category_chooser()->isEnabled());
         QCOMPARE(dialog.category_hint()->text(),
                  u"Die Stückliste hat für jede Kategorie einen eigenen Reiter."_s);
@@ -182,21 +178,22 @@ private Q_SLOTS:
         dialog.title_field()->setText(u"Teil C"_s);
         dialog.save();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        const QList<Song> parts = m_store->list_parts(m_marsch);
+        const QList<Song> parts = m_fixture.store().list_parts(m_marsch);
         QCOMPARE(parts.size(), 2);
         QCOMPARE(parts.at(0).title, u"Teil C"_s);
         QCOMPARE(parts.at(0).category, u"Marsch"_s);
     }
 
     void editing_a_part_shows_its_piece() {
-        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_part)});
+        NewSongDialog dialog(m_fixture.store(), nullptr, {.song = *m_fixture.store().song(m_part)});
         QCOMPARE(dialog.parent_chooser()->currentData().toLongLong(), m_marsch);
         QVERIFY(!dialog.category_chooser()->isEnabled());
         QCOMPARE(dialog.category_chooser()->currentText(), u"Marsch"_s);
     }
 
     void store_refusal_is_shown() {
-        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_marsch)});
+        NewSongDialog dialog(m_fixture.store(), nullptr,
+                             {.song = *m_fixture.store().song(m_marsch)});
         choose_parent(dialog, m_loose);
         dialog.title_field()->setText(u"Umbenannt"_s);
         dialog.save();
@@ -204,25 +201,26 @@ private Q_SLOTS:
                  u"Ein Stück mit eigenen Teilen kann nicht selbst Teil werden."_s);
         QVERIFY(dialog.result() != QDialog::Accepted);
         QCOMPARE(dialog.title_field()->text(), u"Umbenannt"_s);
-        const Song stored = *m_store->song(m_marsch);
+        const Song stored = *m_fixture.store().song(m_marsch);
         QCOMPARE(stored.title, u"Erzherzog-Johann-Marsch"_s);
         QVERIFY(!stored.parent_id);
     }
 
     void deleting_asks_with_the_parts() {
-        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_marsch)});
+        NewSongDialog dialog(m_fixture.store(), nullptr,
+                             {.song = *m_fixture.store().song(m_marsch)});
         prompts::Script script;
         script.answers = {false, true};
         prompts::ScriptedPrompts scripted(script);
 
         dialog.delete_song();
         QVERIFY(dialog.result() != QDialog::Accepted);
-        QVERIFY(m_store->song(m_marsch).has_value());
+        QVERIFY(m_fixture.store().song(m_marsch).has_value());
 
         dialog.delete_song();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QVERIFY(!m_store->song(m_marsch).has_value());
-        QVERIFY(!m_store->song(m_part).has_value());
+        QVERIFY(!m_fixture.store().song(m_marsch).has_value());
+        QVERIFY(!m_fixture.store().song(m_part).has_value());
 
         QCOMPARE(script.shown.size(), 2);
         QCOMPARE(script.shown.at(0).kind, prompts::Kind::Question);
@@ -234,14 +232,14 @@ private Q_SLOTS:
     }
 
     void deleting_a_part_names_no_parts() {
-        NewSongDialog dialog(*m_store, nullptr, {.song = *m_store->song(m_part)});
+        NewSongDialog dialog(m_fixture.store(), nullptr, {.song = *m_fixture.store().song(m_part)});
         prompts::Script script;
         script.answers = {true};
         prompts::ScriptedPrompts scripted(script);
         dialog.delete_song();
         QVERIFY(!script.shown.at(0).text.contains(u"Dazu gehören"_s));
-        QVERIFY(m_store->song(m_marsch).has_value());
-        QVERIFY(!m_store->song(m_part).has_value());
+        QVERIFY(m_fixture.store().song(m_marsch).has_value());
+        QVERIFY(!m_fixture.store().song(m_part).has_value());
     }
 };
 

@@ -274,8 +274,11 @@ void TestTheme::icons_are_written_once() {
 }
 
 void TestTheme::icon_templates_are_valid_svg() {
-    QCOMPARE(theme::_ICON_TEMPLATES.size(), std::size_t(13));
-    for (const theme::IconTemplate& icon : theme::_ICON_TEMPLATES) {
+    QStringList names;
+    for (const theme::IconTemplate& icon : theme::ICON_TEMPLATES) {
+        // Icons are found by name, so a second template of the same name could never be drawn.
+        QVERIFY2(!names.contains(icon.name), qPrintable(icon.name));
+        names.append(icon.name);
         const QString path = theme::icon_path(icon.name, u"#123456"_s);
         QCOMPARE(QFileInfo(path).fileName(), icon.name + u"-123456.svg"_s);
         const QByteArray content = read_file(path);
@@ -287,6 +290,20 @@ void TestTheme::icon_templates_are_valid_svg() {
                                                                 : QSize(24, 24);
         QCOMPARE(renderer.defaultSize(), canvas);
         QCOMPARE(renderer.viewBox(), QRect(QPoint(0, 0), canvas));
+
+        // Loaded the way the windows load it, the icon draws something.
+        const QImage image = theme::icon(icon.name, QColor(u"#123456"_s))
+                                 .pixmap(canvas)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!image.isNull(), qPrintable(icon.name));
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y) {
+            for (int x = 0; x < image.width() && !drawn; ++x) {
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+            }
+        }
+        QVERIFY2(drawn, qPrintable(icon.name));
     }
 }
 

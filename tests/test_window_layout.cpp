@@ -105,13 +105,12 @@ class TestWindowLayout : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<testing::TemporaryFolder> m_folder;
-    std::unique_ptr<SongRepository> m_store;
+    testing::StoreFixture m_fixture;
     qint64 m_long = 0;
 
     // The main window at the given size, centred on the screen.
     std::unique_ptr<MainWindow> main_window(const QSize& size) {
-        auto window = std::make_unique<MainWindow>(*m_store);
+        auto window = std::make_unique<MainWindow>(m_fixture.store());
         window->resize(size);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         window->move(screen.center() - QPoint(size.width() / 2, size.height() / 2));
@@ -127,23 +126,20 @@ private Q_SLOTS:
 
     void init() {
         QSettings().clear();
-        m_folder = std::make_unique<testing::TemporaryFolder>();
-        m_store = std::make_unique<SongRepository>(m_folder->database_path());
+        m_fixture.open();
         // Tempos of three digits, as a brisk polka or march has them, take the most room beside
         // the title.
-        m_long = m_store->add_song(
+        m_long = m_fixture.store().add_song(
             {.title = LONG_TITLE, .current_bpm = 168, .target_bpm = 200, .category = u"Polka"_s});
-        const qint64 walzer = m_store->add_song(
+        const qint64 walzer = m_fixture.store().add_song(
             {.title = u"Wiener Walzer"_s, .current_bpm = 144, .category = u"Walzer"_s});
-        m_store->add_song({.title = u"Einleitung"_s, .current_bpm = 100, .parent_id = walzer});
-        m_store->add_song(
+        m_fixture.store().add_song(
+            {.title = u"Einleitung"_s, .current_bpm = 100, .parent_id = walzer});
+        m_fixture.store().add_song(
             {.title = u"Zillertal Marsch"_s, .current_bpm = 112, .category = u"Marsch"_s});
     }
 
-    void cleanup() {
-        m_store.reset();
-        m_folder.reset();
-    }
+    void cleanup() { m_fixture.close(); }
 
     void practice_page_fits_its_window_data() {
         QTest::addColumn<QString>("appearance");
@@ -251,9 +247,9 @@ private Q_SLOTS:
         const auto main = main_window(QSize(1400, 820));
         SongDialogOptions options;
         if (existing) {
-            options.song = *m_store->song(m_long);
+            options.song = *m_fixture.store().song(m_long);
         }
-        NewSongDialog dialog(*m_store, main.get(), options);
+        NewSongDialog dialog(m_fixture.store(), main.get(), options);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const auto left = [&dialog](const QWidget* widget) {
@@ -296,7 +292,7 @@ private Q_SLOTS:
         QFETCH(MakeWindow, make);
         for (const QSize& size : {QSize(1400, 820), QSize(1200, 650)}) {
             const auto main = main_window(size);
-            const std::unique_ptr<QWidget> window = make(*m_store, *main);
+            const std::unique_ptr<QWidget> window = make(m_fixture.store(), *main);
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
             const QRect placed = window->geometry();

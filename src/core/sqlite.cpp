@@ -24,10 +24,6 @@ int g_busy_timeout_ms = BUSY_TIMEOUT_MS;
 
 } // namespace
 
-int busy_timeout_ms() {
-    return g_busy_timeout_ms;
-}
-
 ShortenedBusyTimeout::ShortenedBusyTimeout(int milliseconds)
     : m_previous(std::exchange(g_busy_timeout_ms, milliseconds)) {}
 

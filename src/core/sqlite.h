@@ -27,9 +27,6 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 // How long a connection waits for a lock held by another process.
 inline constexpr int BUSY_TIMEOUT_MS = 5000;
 
-// The wait of connections opened from now on: BUSY_TIMEOUT_MS unless shortened below.
-int busy_timeout_ms();
-
 // While alive, new connections wait `milliseconds` for a lock instead, so that a test of a
 // locked store need not wait seconds for every refused operation.
 class ShortenedBusyTimeout {

@@ -140,7 +140,7 @@ inline const QString UI_FONT =
     QStringLiteral("\"Segoe UI\", \"Noto Sans\", \"DejaVu Sans\", sans-serif");
 
 // The template of the application stylesheet; "$NAME" stands for a value.
-extern const QString _STYLESHEET;
+extern const QString STYLESHEET_TEMPLATE;
 
 // Replaces every "$NAME" (NAME = the longest run of letters, digits and underscores) that has a
 // value; placeholders without a value are left as they are.
@@ -153,7 +153,7 @@ struct IconTemplate {
     QString name;
     QString svg; // "{colour}" marks where the colour text goes
 };
-extern const std::array<IconTemplate, 13> _ICON_TEMPLATES;
+extern const std::array<IconTemplate, 13> ICON_TEMPLATES;
 
 // Path (forward slashes) of the icon `name` drawn in `colour` ("#" and six hex digits), in the
 // program's temporary icon directory. The file is written on the first request only. Gives an

@@ -38,7 +38,7 @@ QString path(const QString& d, const QString& width, const QString& extra = {}) 
 
 } // namespace
 
-const std::array<IconTemplate, 13> _ICON_TEMPLATES = {{
+const std::array<IconTemplate, 13> ICON_TEMPLATES = {{
     {u"check"_s, svg(20, 20, path(u"M4.2 10.6 L8.1 14.4 L15.8 5.4"_s, u"2.8"_s, ROUND))},
     {u"chevron_down"_s, svg(12, 8, path(u"M1.4 2 L6 6.2 L10.6 2"_s, u"1.9"_s, ROUND))},
     {u"chevron_up"_s, svg(12, 8, path(u"M1.4 6 L6 1.8 L10.6 6"_s, u"1.9"_s, ROUND))},
@@ -105,7 +105,7 @@ QTemporaryDir* icon_directory() {
 }
 
 const IconTemplate* icon_template(const QString& name) {
-    for (const IconTemplate& icon : _ICON_TEMPLATES) {
+    for (const IconTemplate& icon : ICON_TEMPLATES) {
         if (icon.name == name) {
             return &icon;
         }

@@ -7,7 +7,7 @@ namespace taktstube::theme {
 using namespace Qt::Literals::StringLiterals;
 
 // Gradients run from the top (stop 0) to the bottom (stop 1) of the styled box.
-const QString _STYLESHEET = uR"(
+const QString STYLESHEET_TEMPLATE = uR"(
 QWidget {
     color: $TEXT;
     font-family: $UI_FONT;
@@ -619,7 +619,7 @@ QString stylesheet() {
     values.insert(u"CHECK_LIGHT_ICON"_s, _icon_url(u"check"_s, palette.SELECTION_BOX.name()));
     values.insert(u"CHEVRON_DOWN"_s, _icon_url(u"chevron_down"_s, palette.TEXT_MUTED.name()));
     values.insert(u"CHEVRON_UP"_s, _icon_url(u"chevron_up"_s, palette.TEXT_MUTED.name()));
-    g_sheet = _fill_placeholders(_STYLESHEET, values);
+    g_sheet = _fill_placeholders(STYLESHEET_TEMPLATE, values);
     return *g_sheet;
 }
 

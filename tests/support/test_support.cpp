@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "test_support.h"
+
+#include "core/repository.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,5 +27,28 @@ QByteArray read_file(const QString& path) {
 }
 
 TemporaryFolder::TemporaryFolder() = default;
+
+StoreFixture::StoreFixture() = default;
+
+StoreFixture::~StoreFixture() {
+    close();
+}
+
+SongRepository& StoreFixture::open() {
+    close();
+    m_folder = std::make_unique<TemporaryFolder>();
+    m_store = std::make_unique<SongRepository>(m_folder->database_path());
+    return *m_store;
+}
+
+SongRepository& StoreFixture::reopen(const QString& path) {
+    m_store = std::make_unique<SongRepository>(path);
+    return *m_store;
+}
+
+void StoreFixture::close() {
+    m_store.reset();
+    m_folder.reset();
+}
 
 } // namespace taktstube::testing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills a writer, a backup and a restore with SIGKILL at random moments and checks after every
 // kill that the files are whole and that no committed change was lost:
 //   writer  — a child adds pieces and sessions, changes and deletes sessions, and logs each
@@ -8,7 +9,7 @@
 //             one of the two backups, every fallback copy whole.
 // Hidden copies left by killed backups and restores must go at the next backup or start.
 //
-//   crash_test [--kills N] [--seed S]
+//   crash_test [--kills N] [--seed S] [--megabytes M]
 //
 // Exit status 0 when every check held.
 

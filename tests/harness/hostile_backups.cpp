@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds hostile and damaged backup files to the inspection and the restore and counts what
 // happens: refusals, successes that hold up, crashes, hangs and successes that leave the
 // collection damaged or unusable. Every file is a mutation of a sound file of one of the seven
@@ -7,7 +8,7 @@
 // look like markup (which must restore). Each file runs in a child process of its own, so a
 // crash or a hang is seen and counted instead of ending the run.
 //
-//   hostile_backups [--files N] [--seed S] [--jobs J] [--timeout SECONDS] [--keep FOLDER]
+//   hostile_backups [--files N] [--seed S] [--jobs J] [--timeout SECONDS] [--only N]
 //
 // Exit status 0 when nothing crashed, hung or succeeded wrongly.
 

@@ -1,6 +1,7 @@
 #include "core/export.h"
 #include "core/file_error.h"
 #include "core/repository.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 #include <QDateTime>
@@ -11,12 +12,12 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/fsuid.h>
-#include <sys/mount.h>
 #include <unistd.h>
 #endif
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
+using testing::SmallDisk;
 using namespace taktstube::csv;
 
 namespace {
@@ -84,41 +85,6 @@ private:
     bool m_active = false;
 };
 
-// A tiny disk of its own at `folder`: full after 16 KiB, or read-only, so that even the
-// administrator cannot write there. Only the administrator may mount one, and only where the
-// system lets him.
-class SmallDisk {
-public:
-    enum class Kind { Full, ReadOnly };
-
-    SmallDisk(const QString& folder, Kind kind)
-        : m_folder(QFile::encodeName(folder)) {
-        QDir().mkpath(folder);
-#ifdef Q_OS_LINUX
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs",
-                            kind == Kind::ReadOnly ? MS_RDONLY : 0, "size=16k") == 0;
-#else
-        Q_UNUSED(kind);
-#endif
-    }
-    ~SmallDisk() {
-#ifdef Q_OS_LINUX
-        if (m_mounted) {
-            ::umount2(m_folder.constData(), MNT_DETACH);
-        }
-#endif
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mounted() const {
-        return m_mounted;
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
 
 } // namespace
 

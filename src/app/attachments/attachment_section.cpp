@@ -237,6 +237,19 @@ void AttachmentSection::_show_rows(const QList<AttachmentEntry>& rows) {
     m_hint->setText(any_missing ? MISSING_HINT : any ? LIST_HINT : EMPTY_HINT);
 }
 
+std::optional<AttachmentEntry> AttachmentSection::_selected_entry() {
+    const std::optional<int> index = _selected_index();
+    if (!index) {
+        return std::nullopt;
+    }
+    // Read anew: the list may show an older state of the store than the row chosen.
+    const std::optional<QList<AttachmentEntry>> rows = _read_entries();
+    if (!rows || *index < 0 || *index >= rows->size()) {
+        return std::nullopt;
+    }
+    return rows->at(*index);
+}
+
 std::optional<int> AttachmentSection::_selected_index() const {
     const QListWidgetItem* item = m_list->currentItem();
     if (item == nullptr) {
@@ -330,15 +343,11 @@ std::optional<QByteArray> AttachmentSection::content_at(int index) const {
 }
 
 void AttachmentSection::show_selected() {
-    const std::optional<int> index = _selected_index();
-    if (!index) {
+    const std::optional<AttachmentEntry> selected = _selected_entry();
+    if (!selected) {
         return;
     }
-    const std::optional<QList<AttachmentEntry>> rows = _read_entries();
-    if (!rows || *index < 0 || *index >= rows->size()) {
-        return;
-    }
-    const AttachmentEntry entry = rows->at(*index);
+    const AttachmentEntry& entry = *selected;
     if (entry.is_linked() && !entry.available) {
         _offer_relink(entry);
         return;
@@ -449,15 +458,11 @@ bool AttachmentSection::relink(const AttachmentEntry& entry, const QString& path
 }
 
 void AttachmentSection::edit_caption() {
-    const std::optional<int> index = _selected_index();
-    if (!index) {
+    const std::optional<AttachmentEntry> selected = _selected_entry();
+    if (!selected) {
         return;
     }
-    const std::optional<QList<AttachmentEntry>> rows = _read_entries();
-    if (!rows || *index < 0 || *index >= rows->size()) {
-        return;
-    }
-    const AttachmentEntry& entry = rows->at(*index);
+    const AttachmentEntry& entry = *selected;
     const std::optional<QString> answer =
         attachments::ask_text(this, CAPTION_TITLE, CAPTION_LABEL.arg(entry.filename), entry.label);
     if (!answer) {
@@ -470,15 +475,11 @@ void AttachmentSection::edit_caption() {
 }
 
 void AttachmentSection::remove_selected() {
-    const std::optional<int> index = _selected_index();
-    if (!index) {
+    const std::optional<AttachmentEntry> selected = _selected_entry();
+    if (!selected) {
         return;
     }
-    const std::optional<QList<AttachmentEntry>> rows = _read_entries();
-    if (!rows || *index < 0 || *index >= rows->size()) {
-        return;
-    }
-    const AttachmentEntry& entry = rows->at(*index);
+    const AttachmentEntry& entry = *selected;
     QString question = REMOVE_QUESTION.arg(entry.label);
     if (entry.is_linked()) {
         question += REMOVE_LINKED_NOTE;

@@ -79,6 +79,8 @@ private:
     bool store(const std::function<void()>& action);
     // The entries, or nothing after a warning.
     std::optional<QList<AttachmentEntry>> _read_entries();
+    // The selected row as the store holds it now; absent when none is selected or reading fails.
+    std::optional<AttachmentEntry> _selected_entry();
     void _show_rows(const QList<AttachmentEntry>& rows);
 
     SongRepository& m_repository;

@@ -13,15 +13,12 @@
 #include "look/widgets.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>

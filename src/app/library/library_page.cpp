@@ -13,13 +13,10 @@
 #include "core/search.h"
 #include "look/theme.h"
 
-#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSettings>
 #include <QTabBar>
 #include <QTableWidget>

@@ -1,6 +1,9 @@
 #include "app/attachments/attachment_dialog.h"
 #include "app/attachments/attachment_section.h"
 #include "app/diary/diary_page.h"
+#include "app/diary/practice_dialog.h"
+#include "app/practice/practice_page.h"
+#include "app/practice/practice_timer_card.h"
 #include "app/window/main_window.h"
 #include "app/common/prompts.h"
 #include "core/repository.h"
@@ -315,6 +318,40 @@ private Q_SLOTS:
         window.open_attachments(m_walzer);
         QVERIFY(attached);
         QCOMPARE(clip_text(), u"1"_s);
+    }
+
+    // The clock's time goes only with a saved entry; a cancelled form leaves it on the clock.
+    void the_practice_clock_is_reset_only_by_a_saved_entry_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addRow("cancelled") << false;
+        QTest::addRow("saved") << true;
+    }
+    void the_practice_clock_is_reset_only_by_a_saved_entry() {
+        QFETCH(bool, save);
+        MainWindow window(*m_store);
+        PracticeTimerCard* clock = window.practice_page()->timer_card();
+        clock->toggle();
+        QTest::qWait(1100);
+        clock->refresh_display();
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<PracticeDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            answered = true;
+            if (save) {
+                dialog->_select_song(m_walzer);
+                dialog->save();
+            } else {
+                dialog->reject();
+            }
+        });
+        clock->finish_button()->click();
+        QVERIFY(answered);
+        QVERIFY(!clock->is_running());
+        QCOMPARE(m_store->list_practice_sessions().size(), save ? 1 : 0);
+        QCOMPARE(clock->elapsed_seconds() == 0, save);
+        QCOMPARE(clock->display()->text() == u"00:00"_s, save);
     }
 };
 

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(clock.card.is_running());
     }
 
-    void finish_emits_minutes_and_resets_data() {
+    void finish_emits_minutes_and_keeps_the_time_data() {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<bool>("running");
         QTest::addColumn<int>("minutes");
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QTest::addRow("running at 2:30") << 150.5 << true << 2;
         QTest::addRow("running at 12:00") << 720.0 << true << 12;
     }
-    void finish_emits_minutes_and_resets() {
+    void finish_emits_minutes_and_keeps_the_time() {
         QFETCH(double, seconds);
         QFETCH(bool, running);
         QFETCH(int, minutes);
@@ -141,9 +141,13 @@ private Q_SLOTS:
         QCOMPARE(finished.first().first().toInt(), minutes);
         QVERIFY(!timer_during_dialog);
         QVERIFY(shown_during_dialog != u"00:00"_s);
-        QCOMPARE(clock.shown(), u"00:00"_s);
+        // Only the receiver knows whether the entry was saved; until then the time stays, paused.
+        clock.pass(600);
+        QCOMPARE(clock.shown(), shown_during_dialog);
         QVERIFY(!clock.card.is_running());
-        QVERIFY(!clock.card.finish_button()->isEnabled());
+        QVERIFY(clock.card.finish_button()->isEnabled());
+        QVERIFY(clock.card.reset_button()->isEnabled());
+        QCOMPARE(clock.card.minutes_on_the_clock(), minutes);
     }
 
     void finish_without_time_does_nothing() {

@@ -106,11 +106,11 @@ void PracticeTimerCard::reset() {
 void PracticeTimerCard::finish() {
     if (elapsed_seconds() <= 0)
         return;
-    m_timer->stop();
-    const int minutes = recorded_minutes();
-    // The receiver runs the diary entry dialog before this returns.
-    Q_EMIT practice_finished(minutes);
-    reset();
+    if (is_running())
+        toggle();
+    // The receiver runs the diary entry dialog before this returns and resets the clock only
+    // once the entry is saved: a cancelled dialog must not lose an hour of practice.
+    Q_EMIT practice_finished(recorded_minutes());
 }
 
 void PracticeTimerCard::refresh_display() {

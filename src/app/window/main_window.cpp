@@ -396,7 +396,9 @@ void MainWindow::open_practice_dialog_for(qint64 song_id, int bpm) {
 }
 
 void MainWindow::open_practice_dialog_with_duration(int minutes) {
-    _run_practice_dialog({.duration_minutes = minutes});
+    if (_run_practice_dialog({.duration_minutes = minutes})) {
+        m_practice->timer_card()->reset();
+    }
 }
 
 void MainWindow::open_attachments(qint64 song_id) {

@@ -3,6 +3,7 @@
 
 #include "app/common/prompts.h"
 #include "app/common/store_errors.h"
+#include "app/common/wheel_guard.h"
 #include "app/identity.h"
 #include "app/settings.h"
 #include "app/window/main_window.h"
@@ -183,6 +184,7 @@ void configure_application(QApplication& application) {
     speak_german(application);
     QApplication::setWindowIcon(application_icon());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    guard_the_wheel(application);
     theme::use_palette(stored_appearance(QSettings()));
     apply_theme_to_application();
 }

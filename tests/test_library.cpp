@@ -262,7 +262,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hint");
         QTest::addRow("one part")
             << u"teil a"_s << QStringList{u"Wiener Walzer"_s, u"↳ Teil A"_s}
-            << u"Suche „teil a“ – 2 Treffer. Gesucht wird in allen Schubladen. Zum Bearbeiten: "
+            << u"Suche „teil a“ – 1 Treffer. Gesucht wird in allen Schubladen. Zum Bearbeiten: "
                u"Doppelklick, Eingabetaste oder Rechtsklick."_s;
         QTest::addRow("no hit") << u" xyz "_s << QStringList{}
                                 << u"Suche „xyz“ – kein Treffer. Gesucht wird in allen "

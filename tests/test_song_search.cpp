@@ -60,7 +60,15 @@ private Q_SLOTS:
         QTest::addRow("blank query") << u"Zillertal Marsch"_s << u"   "_s << true;
         QTest::addRow("sharp s folds") << u"Straßenmusik"_s << u"strasse"_s << true;
         QTest::addRow("capital sharp s") << u"STRASSE"_s << u"straße"_s << true;
-        QTest::addRow("umlaut stays") << u"Ländler"_s << u"landler"_s << false;
+        QTest::addRow("umlaut without dots") << u"Ländler"_s << u"landler"_s << true;
+        QTest::addRow("umlaut spelt out") << u"Fürstenmarsch"_s << u"fuerst"_s << true;
+        QTest::addRow("capital umlaut spelt out") << u"Übungsstück"_s << u"uebung"_s << true;
+        QTest::addRow("capital umlaut without dots") << u"Hüttengaudi"_s << u"HUTTENGAUDI"_s << true;
+        QTest::addRow("spelt-out title, umlaut query") << u"Fuerstenmarsch"_s << u"fürst"_s << true;
+        QTest::addRow("ö both ways") << u"Schönbrunner"_s << u"schoenbr"_s << true;
+        QTest::addRow("ä to ae across words") << u"Bäckerpolka"_s << u"baeckerp"_s << true;
+        QTest::addRow("other letters kept") << u"Ländler"_s << u"lundler"_s << false;
+        QTest::addRow("ue in a word still found") << u"Bauernpolka"_s << u"er"_s << true;
         QTest::addRow("inner blanks kept") << u"Zillertal Marsch"_s << u"tal  marsch"_s << false;
         QTest::addRow("no match") << u"Zillertal Marsch"_s << u"walzer"_s << false;
     }
@@ -75,19 +83,24 @@ private Q_SLOTS:
     void find_songs_brings_family_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QList<qint64>>("expected");
-        QTest::addRow("blank gives all") << u" "_s << QList<qint64>{1, 2, 3, 4};
-        QTest::addRow("one part brings its piece") << u"anfang"_s << QList<qint64>{1, 2};
-        QTest::addRow("piece brings its parts") << u"perlen"_s << QList<qint64>{1, 2, 3};
-        QTest::addRow("both parts, not the piece") << u"g"_s << QList<qint64>{1, 2, 3};
-        QTest::addRow("two pieces") << u"l"_s << QList<qint64>{1, 2, 3, 4};
-        QTest::addRow("plain piece") << u"quell"_s << QList<qint64>{4};
-        QTest::addRow("nothing") << u"xyz"_s << QList<qint64>{};
+        QTest::addColumn<int>("hits");
+        QTest::addRow("blank gives all") << u" "_s << QList<qint64>{1, 2, 3, 4} << 4;
+        QTest::addRow("one part brings its piece") << u"anfang"_s << QList<qint64>{1, 2} << 1;
+        QTest::addRow("piece brings its parts") << u"perlen"_s << QList<qint64>{1, 2, 3} << 1;
+        QTest::addRow("both parts, not the piece") << u"g"_s << QList<qint64>{1, 2, 3} << 2;
+        QTest::addRow("two pieces") << u"l"_s << QList<qint64>{1, 2, 3, 4} << 2;
+        QTest::addRow("plain piece") << u"quell"_s << QList<qint64>{4} << 1;
+        QTest::addRow("nothing") << u"xyz"_s << QList<qint64>{} << 0;
     }
 
     void find_songs_brings_family() {
         QFETCH(QString, query);
         QFETCH(QList<qint64>, expected);
-        QCOMPARE(ids(find_songs(family(), query)), expected);
+        QFETCH(int, hits);
+        const Found found = find_songs(family(), query);
+        QCOMPARE(ids(found.songs), expected);
+        // Only the titles that matched count; their family is there for context.
+        QCOMPARE(found.hits, qsizetype(hits));
     }
 
     void filter_by_title_keeps_choice_data() {

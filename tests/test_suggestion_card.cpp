@@ -173,7 +173,8 @@ private Q_SLOTS:
         fill(card);
         card.search_field()->setText(u"bergfeuer"_s);
         QCOMPARE(card.title_label()->text(), u"Gefundene Stücke"_s);
-        QCOMPARE(card.explanation_label()->text(), u"Suche „bergfeuer“ – 3 Treffer."_s);
+        // The parts come along for context and do not count as hits.
+        QCOMPARE(card.explanation_label()->text(), u"Suche „bergfeuer“ – 1 Treffer."_s);
         QCOMPARE(row_titles(card), (QStringList{u"Bergfeuer"_s, u"Anfang"_s, u"Schluss"_s}));
         const QList<Row> shown = rows(card);
         QCOMPARE(shown[0].text(u"suggestionTempo"_s), u"90 BPM"_s);

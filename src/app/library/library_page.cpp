@@ -178,14 +178,14 @@ void LibraryPage::_update_category_tabs(const QList<Song>& songs) {
 QList<Song> LibraryPage::_songs_to_show(const QList<Song>& songs) {
     const QString query = m_search->text().trimmed();
     if (!query.isEmpty()) {
-        const QList<Song> found = song_search::find_songs(songs, query);
+        const song_search::Found found = song_search::find_songs(songs, query);
         QString hint =
-            song_search::search_summary(query, found.size()) + u' ' + song_search::ALL_DRAWERS_HINT;
-        if (!found.isEmpty()) {
+            song_search::search_summary(query, found.hits) + u' ' + song_search::ALL_DRAWERS_HINT;
+        if (!found.songs.isEmpty()) {
             hint += u' ' + table_pages::EDIT_HINT;
         }
         m_hint->setText(hint);
-        return found;
+        return found.songs;
     }
     m_hint->setText(LIBRARY_HINT);
     const std::optional<QString> category = current_category();

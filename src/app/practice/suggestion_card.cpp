@@ -102,9 +102,10 @@ void SuggestionCard::_show_rows() {
     const bool searching = !query.trimmed().isEmpty();
     QList<PracticeSuggestion> suggestions;
     if (searching) {
-        suggestions = _found_suggestions(query);
+        const song_search::Found found = song_search::find_songs(m_songs, query);
+        suggestions = _described(found.songs);
         m_title->setText(SEARCH_TITLE);
-        m_explanation->setText(song_search::search_summary(query, suggestions.size()));
+        m_explanation->setText(song_search::search_summary(query, found.hits));
     } else {
         suggestions =
             practice_plan::suggest_practice(m_songs, m_sessions_by_song,
@@ -127,9 +128,9 @@ void SuggestionCard::_show_rows() {
         m_rows->addWidget(make_row(suggestion));
 }
 
-QList<PracticeSuggestion> SuggestionCard::_found_suggestions(const QString& query) const {
+QList<PracticeSuggestion> SuggestionCard::_described(const QList<Song>& songs) const {
     QList<PracticeSuggestion> result;
-    for (const Song& song : song_search::find_songs(m_songs, query)) {
+    for (const Song& song : songs) {
         result.append(
             practice_plan::describe_practice(song, m_sessions_by_song.value(song.id),
                                              {.step = m_options.step,

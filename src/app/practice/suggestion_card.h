@@ -48,7 +48,8 @@ public:
                  const RefreshOptions& options = {});
 
     void _show_rows();
-    QList<PracticeSuggestion> _found_suggestions(const QString& query) const;
+    // Each found piece or part with its tempo advice, in the given order.
+    QList<PracticeSuggestion> _described(const QList<Song>& songs) const;
     void _clear_rows();
 
     // The widgets in the rows area now: one per row, or the empty text.

@@ -148,8 +148,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tooltip");
         QTest::addRow("none") << 0 << QString() << u"emptyAttachmentRowButton"_s
                               << u"„Bergfex“ hat noch keine Anhänge"_s;
+        QTest::addRow("one") << 1 << u"1"_s << u"attachmentRowButton"_s
+                             << u"1 Anhang zu „Bergfex“"_s;
         QTest::addRow("three") << 3 << u"3"_s << u"attachmentRowButton"_s
-                               << u"3 Anhang / Anhänge zu „Bergfex“"_s;
+                               << u"3 Anhänge zu „Bergfex“"_s;
     }
 
     void clip_button() {

@@ -159,7 +159,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
 
         const QList<std::pair<double, QString>> cases = {
-            {0, u"0 h"_s},    {2, u"0 h"_s},      {3, u"0,1 h"_s},    {5, u"0,1 h"_s},
+            {0, u"0 h"_s},    {1, u"0,1 h"_s},    {2, u"0,1 h"_s},    {3, u"0,1 h"_s},
+            {5, u"0,1 h"_s},  {0.5, u"0,1 h"_s},
             {30, u"0,5 h"_s}, {45, u"0,8 h"_s},   {75, u"1,3 h"_s},   {120, u"2 h"_s},
             {600, u"10 h"_s}, {6000, u"100 h"_s}, {612, u"10,2 h"_s}, {597, u"10 h"_s},
         };

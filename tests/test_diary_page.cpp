@@ -320,6 +320,16 @@ private Q_SLOTS:
         QCOMPARE(clip_text(), u"1"_s);
     }
 
+    // Two pieces may each have a "Trio": the diary names a part with its piece.
+    void parts_are_named_with_their_piece() {
+        const qint64 trio = m_store->add_song({.title = u"Trio"_s, .parent_id = m_walzer});
+        add_session(trio, u"2026-07-10T10:00"_s, 20);
+        MainWindow window(*m_store);
+        window.diary_page()->_restart_period_preset(at(u"2026-07-10T12:00"_s));
+        QCOMPARE(window.diary_table()->item(1, DiaryPage::SONG_COLUMN)->text(),
+                 u"Zillertaler Walzer – Trio"_s);
+    }
+
     // The clock's time goes only with a saved entry; a cancelled form leaves it on the clock.
     void the_practice_clock_is_reset_only_by_a_saved_entry_data() {
         QTest::addColumn<bool>("save");

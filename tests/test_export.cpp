@@ -113,13 +113,16 @@ private Q_SLOTS:
 void TestExport::diary_bytes() {
     QTemporaryDir sandbox;
     const QString target = sandbox.filePath(u"tagebuch.csv"_s);
-    const QList<PracticeSession> sessions = {
+    QList<PracticeSession> sessions = {
         session({2026, 7, 9}, {7, 5}, u"Landler; in G"_s, 30, 96, {true, false, false, false, true},
                 u"Takt 5\nlangsamer"_s),
         session({2026, 7, 8}, {19, 30, 59}, u"Der \"Alte\" Walzer"_s, 15, 120,
                 {false, true, true, true, false}, u"Schluss\r\nmit \"Pfiff\""_s),
         session({2025, 12, 31}, {0, 0}, u"=Ohne Notiz"_s, 1, 0, {}, QString()),
+        session({2025, 12, 30}, {8, 0}, u"Trio"_s, 5, 80, {}, QString()),
     };
+    // A part is named with its piece: the diary may hold the trios of several pieces.
+    sessions.last().piece_title = u"Bauernpolka"_s;
     QCOMPARE(export_diary_csv(sessions, target), target);
     QCOMPARE(read_file(target),
              BOM + u"Datum;Uhrzeit;Stück / Teil;Übezeit (Minuten);Tempo (BPM);Melodie;Bass;M+B;"
@@ -128,7 +131,9 @@ void TestExport::diary_bytes() {
                    "langsamer\r\n"
                    "08.07.2026;19:30;\"Der \"\"Alte\"\" Walzer\";15;120;nein;ja;ja;ja;nein;"
                    "\"Schluss mit \"\"Pfiff\"\"\"\r\n"
-                   "31.12.2025;00:00;'=Ohne Notiz;1;0;nein;nein;nein;nein;nein;\r\n"_s.toUtf8());
+                   "31.12.2025;00:00;'=Ohne Notiz;1;0;nein;nein;nein;nein;nein;\r\n"
+                   "30.12.2025;08:00;Bauernpolka – Trio;5;80;nein;nein;nein;nein;nein;\r\n"_s
+                       .toUtf8());
 }
 
 void TestExport::empty_diary_is_bom_and_headings() {

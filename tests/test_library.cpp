@@ -212,7 +212,7 @@ private Q_SLOTS:
     void attachment_count_in_tooltip() {
         m_store->add_attachment({.song_id = m_polka, .filename = u"noten.png"_s, .content = "x"});
         auto main = window();
-        QCOMPARE(main->library_table()->item(0, 0)->toolTip(), u"1 Anhang / Anhänge"_s);
+        QCOMPARE(main->library_table()->item(0, 0)->toolTip(), u"1 Anhang"_s);
         QVERIFY(main->library_table()->item(1, 0)->toolTip().isEmpty());
     }
 

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.windowTitle(), practice_dialog::NEW_ENTRY_TITLE);
         QCOMPARE(dialog.category_chooser()->currentText(), u"Walzer"_s);
         QCOMPARE(dialog.chosen_song_id(), m_part);
-        QCOMPARE(dialog.song_chooser()->currentText(), u"↳ Teil B"_s);
+        QCOMPARE(dialog.song_chooser()->currentText(), u"Zillertaler Walzer – Teil B"_s);
         QCOMPARE(dialog.bpm_field()->value(), 95);
         QCOMPARE(boxes(dialog), (std::array<bool, 5>{false, true, false, true, false}));
         QCOMPARE(dialog.duration_field()->value(), 30);
@@ -161,6 +161,8 @@ private Q_SLOTS:
         add_songs();
         PracticeDialog dialog(m_fixture.store(), nullptr, {.duration_minutes = given});
         QCOMPARE(dialog.duration_field()->value(), shown);
+        QCOMPARE(dialog.duration_field()->text(),
+                 u"%1 %2"_s.arg(shown).arg(shown == 1 ? u"Minute"_s : u"Minuten"_s));
     }
 
     void switching_the_category_filters_the_pieces() {

@@ -152,6 +152,22 @@ private Q_SLOTS:
         QCOMPARE(store.song(part)->current_bpm, 70);
         QCOMPARE(store.list_song_sessions(piece_id).size(), 1);
         QCOMPARE(store.list_song_sessions(part).size(), 1);
+
+        // Every way of reading an entry names a part with its piece, a piece alone.
+        const QList<PracticeSession> read[] = {
+            store.list_practice_sessions(),
+            store.list_practice_sessions_between(QDate(2026, 7, 1), QDate(2026, 7, 9)),
+            {*store.newest_practice_session(), store.list_song_sessions(piece_id).first()},
+            {store.practice_overview().recent_sessions.value(part).first(),
+             *store.practice_session(store.list_song_sessions(piece_id).first().id)},
+        };
+        for (const QList<PracticeSession>& sessions : read) {
+            QCOMPARE(sessions.size(), 2);
+            for (const PracticeSession& entry : sessions) {
+                QCOMPARE(entry.full_title(),
+                         entry.song_id == part ? u"Zither – Teil A"_s : u"Zither"_s);
+            }
+        }
     }
 
     void listing_order_and_titles() {

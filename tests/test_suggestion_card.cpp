@@ -100,7 +100,8 @@ private Q_SLOTS:
         fill(card);
         QCOMPARE(card.title_label()->text(), u"Woran heute arbeiten?"_s);
         QCOMPARE(card.explanation_label()->text(), SuggestionCard::SUGGESTION_EXPLANATION);
-        QCOMPARE(row_titles(card), (QStringList{u"Zillertaler"_s, u"Abendwalzer"_s, u"Anfang"_s}));
+        QCOMPARE(row_titles(card),
+                 (QStringList{u"Zillertaler"_s, u"Abendwalzer"_s, u"Bergfeuer – Anfang"_s}));
         const QList<Row> shown = rows(card);
 
         QCOMPARE(shown[0].text(u"suggestionTempo"_s), u"92 BPM"_s);
@@ -119,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(shown[1].button(u"Tempo ins Metronom"_s)->toolTip(),
                  u"80 BPM im Dreivierteltakt"_s);
 
-        // A part: its own title without the prefix, and no time signature without a category.
+        // A part: named with its piece, and no time signature without a category.
         QCOMPARE(shown[2].detail(), u"seit 5 Tagen nicht geübt"_s);
         QCOMPARE(shown[2].button(u"Tempo ins Metronom"_s)->toolTip(), u"70 BPM"_s);
     }
@@ -175,7 +176,8 @@ private Q_SLOTS:
         QCOMPARE(card.title_label()->text(), u"Gefundene Stücke"_s);
         // The parts come along for context and do not count as hits.
         QCOMPARE(card.explanation_label()->text(), u"Suche „bergfeuer“ – 1 Treffer."_s);
-        QCOMPARE(row_titles(card), (QStringList{u"Bergfeuer"_s, u"Anfang"_s, u"Schluss"_s}));
+        QCOMPARE(row_titles(card), (QStringList{u"Bergfeuer"_s, u"Bergfeuer – Anfang"_s,
+                                                u"Bergfeuer – Schluss"_s}));
         const QList<Row> shown = rows(card);
         QCOMPARE(shown[0].text(u"suggestionTempo"_s), u"90 BPM"_s);
         QVERIFY(shown[0].detail().startsWith(u"noch nie geübt"_s));
@@ -212,8 +214,10 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         auto* label = qobject_cast<QLabel*>(shown.first());
         QVERIFY(label);
-        QCOMPARE(label->text(), u"Lege zuerst ein Stück in der Bibliothek an."_s);
-        QCOMPARE(label->objectName(), u"pageHint"_s);
+        QCOMPARE(label->text(),
+                 u"Noch keine Stücke. Lege Dein erstes Stück unter „Meine Stücke“ an."_s);
+        QCOMPARE(label->objectName(), u"emptyHint"_s);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
 
         // One song: always a suggestion.
         card.refresh({make_song(1, u"Solo"_s, u"Marsch"_s, 90, 150, 0)}, {}, {.today = TODAY});

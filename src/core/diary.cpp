@@ -101,8 +101,10 @@ QString format_minutes(int minutes) {
 }
 
 QString format_hours(double minutes) {
-    // Halves go up (1.25 h → 1.3 h), so no banker's rounding here.
-    const double hours = std::floor(minutes / 60.0 * 10.0 + 0.5) / 10.0;
+    // Halves go up (1.25 h → 1.3 h), so no banker's rounding here. A little practice never
+    // reads as none: what rounds to nothing shows as the smallest step.
+    const double hours =
+        std::max(std::floor(minutes / 60.0 * 10.0 + 0.5) / 10.0, minutes > 0 ? 0.1 : 0.0);
     QString text = QString::number(hours, 'f', 1);
     while (text.endsWith(u'0'))
         text.chop(1);

@@ -71,7 +71,8 @@ QList<int> available_weeks(const QList<LocalDateTime>& moments,
 
 // "45 min", "1 h", "1 h 25 min".
 QString format_minutes(int minutes);
-// Hours with at most one decimal and a decimal comma, halves rounded up: 75 → "1,3 h".
+// Hours with at most one decimal and a decimal comma, halves rounded up: 75 → "1,3 h"; any
+// minutes above none at least "0,1 h".
 QString format_hours(double minutes);
 // "Donnerstag, 09.07.26 · 2 Stücke · 1 h 25 min"; the count and the minutes only when given.
 QString format_diary_day(const LocalDateTime& moment, std::optional<int> minutes = std::nullopt,

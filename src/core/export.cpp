@@ -210,7 +210,7 @@ QString export_diary_csv(const QList<PracticeSession>& sessions, const QString& 
         rows.append({
             date_text(session.practiced_at.date),
             session.practiced_at.time.toString(TIME_FORMAT),
-            text_cell(session.song_title),
+            text_cell(session.full_title()),
             number(session.duration_minutes),
             number(session.practiced_bpm),
             _yes_no(session.melody),

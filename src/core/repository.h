@@ -112,10 +112,17 @@ struct Song {
     friend bool operator==(const Song&, const Song&) = default;
 };
 
+// "Bauernpolka – Trio": a part named with its piece wherever it stands outside the library's
+// tree, where "Trio" alone could belong to several pieces.
+QString part_with_piece(const QString& piece_title, const QString& part_title);
+// Each song's title as it reads on its own, by id: parts with their piece, pieces as they are.
+QHash<qint64, QString> titles_with_pieces(const QList<Song>& songs);
+
 struct PracticeSession {
     qint64 id = 0;
     qint64 song_id = 0;
     QString song_title{};
+    QString piece_title{}; // for a part, its piece's title; empty for a piece
     LocalDateTime practiced_at{};
     int duration_minutes = 0;
     int practiced_bpm = 0;
@@ -130,6 +137,8 @@ struct PracticeSession {
     std::array<bool, 5> progress() const {
         return {melody, bass, melody_and_bass, memorized, error_free};
     }
+    // "Bauernpolka – Trio" for a part, the title alone for a piece.
+    QString full_title() const;
 
     friend bool operator==(const PracticeSession&, const PracticeSession&) = default;
 };

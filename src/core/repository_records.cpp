@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace taktstube {
 
 InvalidArgument::InvalidArgument(const QString& message)
@@ -21,6 +23,29 @@ std::optional<qint64> Song::days_since_practice(std::optional<QDate> today) cons
         return std::nullopt;
     }
     return last_practiced_at->date.daysTo(day_or_today(today));
+}
+
+QString part_with_piece(const QString& piece_title, const QString& part_title) {
+    return u"%1 – %2"_s.arg(piece_title, part_title);
+}
+
+QHash<qint64, QString> titles_with_pieces(const QList<Song>& songs) {
+    QHash<qint64, QString> pieces;
+    for (const Song& song : songs) {
+        if (!song.is_part())
+            pieces.insert(song.id, song.title);
+    }
+    QHash<qint64, QString> titles;
+    for (const Song& song : songs) {
+        const auto piece = song.parent_id ? pieces.constFind(*song.parent_id) : pieces.cend();
+        titles.insert(song.id,
+                      piece != pieces.cend() ? part_with_piece(*piece, song.title) : song.title);
+    }
+    return titles;
+}
+
+QString PracticeSession::full_title() const {
+    return piece_title.isEmpty() ? song_title : part_with_piece(piece_title, song_title);
 }
 
 bool Attachment::is_available() const {

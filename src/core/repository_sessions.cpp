@@ -29,13 +29,15 @@ const QString UNSTORABLE_TIME = u"Datum und Uhrzeit müssen gültig sein und in 
 
 const std::string STAMP = repository::UTC_STAMP_SQL;
 
-// Sessions whose song row is missing fall away through the inner join.
+// Sessions whose song row is missing fall away through the inner join; a part brings its
+// piece's title.
 const std::string SESSION_SELECT = R"sql(
-    SELECT p.id, p.song_id, s.title AS song_title, p.practiced_at, p.duration_minutes,
-           p.practiced_bpm, p.notes, p.melody, p.bass, p.melody_and_bass, p.memorized,
-           p.error_free, p.uid
+    SELECT p.id, p.song_id, s.title AS song_title, piece.title AS piece_title, p.practiced_at,
+           p.duration_minutes, p.practiced_bpm, p.notes, p.melody, p.bass, p.melody_and_bass,
+           p.memorized, p.error_free, p.uid
     FROM practice_sessions p
     JOIN songs s ON s.id = p.song_id
+    LEFT JOIN songs piece ON piece.id = s.parent_id
 )sql";
 
 const std::string NEWEST_FIRST = " ORDER BY p.practiced_at DESC, p.id DESC";
@@ -71,11 +73,12 @@ struct SessionKey {
 };
 
 PracticeSession session_from_row(const Statement& row, const SessionColumns& columns,
-                                 const QString& song_title) {
+                                 const QString& song_title, const QString& piece_title) {
     return PracticeSession{
         .id = row.integer(columns.id),
         .song_id = row.integer(columns.song_id),
         .song_title = song_title,
+        .piece_title = piece_title,
         .practiced_at =
             LocalDateTime::from_iso(row.utf8(columns.practiced_at)).value_or(LocalDateTime{}),
         .duration_minutes = static_cast<int>(row.integer(columns.duration_minutes)),
@@ -94,8 +97,10 @@ QList<PracticeSession> read_sessions(Statement& statement) {
     QList<PracticeSession> sessions;
     const SessionColumns columns(statement);
     const int title = statement.column("song_title");
+    const int piece_title = statement.column("piece_title");
     while (statement.step()) {
-        sessions.append(session_from_row(statement, columns, statement.text(title)));
+        sessions.append(session_from_row(statement, columns, statement.text(title),
+                                         statement.text(piece_title)));
     }
     return sessions;
 }
@@ -200,8 +205,11 @@ QHash<qint64, QList<PracticeSession>> recent_runs(Connection& connection,
                 run.newest_break = key;
                 std::erase_if(run.entries, [&](const Entry& entry) { return entry.key < key; });
             }
+            const Song& song = songs.at(at);
+            const qsizetype piece = song.parent_id ? index.find(*song.parent_id) : -1;
             run.entries.push_back(
-                {std::move(key), session_from_row(statement, columns, songs.at(at).title)});
+                {std::move(key), session_from_row(statement, columns, song.title,
+                                                  piece >= 0 ? songs.at(piece).title : QString())});
         }
     }
 
@@ -264,6 +272,7 @@ QList<PracticeSession> SongRepository::list_practice_sessions() const {
     Statement statement = connection.prepare(SESSION_SELECT);
     const SessionColumns columns(statement);
     const int title = statement.column("song_title");
+    const int piece_title = statement.column("piece_title");
     std::vector<std::pair<SessionKey, qsizetype>> keys;
     QList<PracticeSession> sessions;
     while (statement.step()) {
@@ -274,7 +283,8 @@ QList<PracticeSession> SongRepository::list_practice_sessions() const {
         keys.push_back({{std::string(statement.utf8(columns.practiced_at)),
                          statement.integer(columns.id)},
                         sessions.size()});
-        sessions.append(session_from_row(statement, columns, statement.text(title)));
+        sessions.append(session_from_row(statement, columns, statement.text(title),
+                                         statement.text(piece_title)));
     }
     std::sort(keys.begin(), keys.end(),
               [](const auto& a, const auto& b) { return b.first < a.first; });

@@ -2,6 +2,7 @@
 #include "app/attachments/attachment_button.h"
 
 #include "app/common/table_pages.h"
+#include "core/export.h"
 #include "core/repository.h"
 #include "look/theme.h"
 #include "look/widgets.h"
@@ -20,10 +21,14 @@ const QString ATTACHMENT_ROW_BUTTON = u"attachmentRowButton"_s;
 const QString EMPTY_ATTACHMENT_ROW_BUTTON = u"emptyAttachmentRowButton"_s;
 const QString CLIP_ICON = u"clip"_s;
 
-const QString BUTTON_TOOLTIP = u"%1 Anhang / Anhänge zu „%2“"_s;
+const QString BUTTON_TOOLTIP = u"%1 zu „%2“"_s;
 const QString EMPTY_BUTTON_TOOLTIP = u"„%1“ hat noch keine Anhänge"_s;
 
 } // namespace
+
+QString counted_attachments(qint64 count) {
+    return csv::_counted(count, u"Anhang"_s, u"Anhänge"_s);
+}
 
 QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     const int count = song.attachment_count;
@@ -34,7 +39,7 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     const QColor colour = any ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
     button->setIcon(theme::icon(CLIP_ICON, colour));
     button->setIconSize(QSize(ATTACHMENT_ICON_SIZE, ATTACHMENT_ICON_SIZE));
-    button->setToolTip(plain_tooltip(any ? BUTTON_TOOLTIP.arg(QString::number(count), song.title)
+    button->setToolTip(plain_tooltip(any ? BUTTON_TOOLTIP.arg(counted_attachments(count), song.title)
                                          : EMPTY_BUTTON_TOOLTIP.arg(song.title)));
     QObject::connect(button, &QPushButton::clicked, button,
                      [action = std::move(action)] { action(); });

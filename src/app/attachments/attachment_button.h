@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -14,6 +15,9 @@ struct Song;
 namespace attachments {
 
 inline constexpr int ATTACHMENT_ICON_SIZE = 15;
+
+// "1 Anhang", "4 Anhänge".
+QString counted_attachments(qint64 count);
 
 // The clip button of a piece: its number of attachments, a click runs `action`.
 QPushButton* attachment_button(const Song& song, std::function<void()> action);

@@ -274,7 +274,7 @@ void DiaryPage::fill() {
         if (!m_songs.contains(session->song_id)) {
             m_songs.insert(session->song_id,
                            Song{.id = session->song_id,
-                                .title = session->song_title,
+                                .title = session->full_title(),
                                 .attachment_count = attachment_counts.value(session->song_id)});
         }
     }
@@ -332,7 +332,7 @@ void DiaryPage::_fill_row(int row, const PracticeSession& session, bool with_but
     auto* time = new QTableWidgetItem(session.practiced_at.time.toString(TIME_FORMAT));
     time->setData(Qt::UserRole, session.id);
     m_table->setItem(row, DATE_COLUMN, time);
-    m_table->setItem(row, SONG_COLUMN, new QTableWidgetItem(session.song_title));
+    m_table->setItem(row, SONG_COLUMN, new QTableWidgetItem(session.full_title()));
     m_table->setItem(row, DURATION_COLUMN,
                      new QTableWidgetItem(u"%1 Min."_s.arg(session.duration_minutes)));
     m_table->setItem(row, TEMPO_COLUMN,

@@ -45,6 +45,7 @@ const QString NOTES_LABEL = u"Tagebuchnotiz"_s;
 const QString STAGES_TITLE = u"Heute erreicht / geübt"_s;
 const QString NOTES_PLACEHOLDER = u"Was lief gut? Was übst du beim nächsten Mal?"_s;
 const QString DURATION_SUFFIX = u" Minuten"_s;
+const QString DURATION_SUFFIX_ONE = u" Minute"_s;
 const QString DATE_TIME_FORMAT = u"dd.MM.yyyy HH:mm"_s;
 const QString SAVE_LABEL = u"Eintrag speichern"_s;
 constexpr int NOTES_MAX_HEIGHT = 120;
@@ -68,6 +69,7 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     setMinimumWidth(MINIMUM_WIDTH);
 
     m_songs = m_repository.list_songs();
+    m_titles = titles_with_pieces(m_songs);
 
     m_category = song_search::make_searchable(new QComboBox);
     m_category->addItem(practice_dialog::ALL_CATEGORIES_LABEL);
@@ -87,6 +89,10 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
 
     m_duration = new QSpinBox;
     m_duration->setRange(practice_dialog::MIN_DURATION, practice_dialog::MAX_DURATION);
+    // "1 Minute", "30 Minuten": the unit follows the number.
+    connect(m_duration, &QSpinBox::valueChanged, m_duration, [box = m_duration](int minutes) {
+        box->setSuffix(minutes == 1 ? DURATION_SUFFIX_ONE : DURATION_SUFFIX);
+    });
     m_duration->setSuffix(DURATION_SUFFIX);
     m_duration->setValue(practice_dialog::DEFAULT_DURATION);
 
@@ -195,8 +201,8 @@ void PracticeDialog::_fill_song_choices() {
             if (category.isValid() && song.category != category.toString()) {
                 continue;
             }
-            m_song->addItem(
-                song.is_part() ? song_search::PART_TITLE_PREFIX + song.title : song.title, song.id);
+            // The chosen part shows alone in the closed list, so it carries its piece's name.
+            m_song->addItem(m_titles.value(song.id, song.title), song.id);
         }
         const int index = before ? m_song->findData(*before) : -1;
         m_song->setCurrentIndex(index >= 0 ? index : (m_song->count() > 0 ? 0 : -1));
@@ -299,7 +305,7 @@ void PracticeDialog::delete_entry() {
         return;
     }
     if (!prompts::ask(this, practice_dialog::DELETE_ENTRY_TITLE,
-                      practice_dialog::delete_entry_question(m_session->song_title))) {
+                      practice_dialog::delete_entry_question(m_session->full_title()))) {
         return;
     }
     if (store_errors::show_on_failure(

@@ -3,6 +3,7 @@
 #include "core/repository.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -87,6 +88,7 @@ private:
     SongRepository& m_repository;
     std::optional<PracticeSession> m_session;
     QList<Song> m_songs;
+    QHash<qint64, QString> m_titles; // parts with their piece
 
     QComboBox* m_category = nullptr;
     QLineEdit* m_song_search = nullptr;

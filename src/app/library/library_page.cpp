@@ -234,7 +234,7 @@ void LibraryPage::fill() {
         title->setData(PLAIN_TITLE_ROLE, song.title);
         title->setData(ATTACHMENT_COUNT_ROLE, song.attachment_count);
         if (song.attachment_count > 0) {
-            title->setToolTip(u"%1 Anhang / Anhänge"_s.arg(song.attachment_count));
+            title->setToolTip(attachments::counted_attachments(song.attachment_count));
         }
         m_table->setItem(row, TITLE_COLUMN, title);
 

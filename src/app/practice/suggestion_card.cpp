@@ -1,6 +1,7 @@
 #include "app/practice/suggestion_card.h"
 
 #include "app/attachments/attachment_button.h"
+#include "app/common/page.h"
 #include "app/common/song_search.h"
 #include "core/metronome.h"
 #include "core/search.h"
@@ -91,6 +92,7 @@ void SuggestionCard::refresh(const QList<Song>& songs,
                              const practice_plan::SessionsBySong& sessions_by_song,
                              const RefreshOptions& options) {
     m_songs = songs;
+    m_titles = titles_with_pieces(songs);
     m_sessions_by_song = sessions_by_song;
     m_options = options;
     _show_rows();
@@ -119,7 +121,9 @@ void SuggestionCard::_show_rows() {
         // A search without hits says so in its summary already.
         if (!searching) {
             auto* empty = new QLabel(EMPTY_TEXT);
-            empty->setObjectName(PAGE_HINT);
+            empty->setObjectName(EMPTY_HINT_NAME);
+            empty->setTextFormat(Qt::PlainText);
+            empty->setWordWrap(true);
             m_rows->addWidget(empty);
         }
         return;
@@ -165,7 +169,10 @@ QWidget* SuggestionCard::make_row(const PracticeSuggestion& suggestion) {
     layout->setSpacing(12);
 
     // A long title gives way to the buttons: it ends in "…" and shows whole as tooltip.
-    auto* title = new ElidedLabel(suggestion.song.title);
+    // A part stands here without its piece above it, so it is named with it.
+    Song named = suggestion.song;
+    named.title = m_titles.value(song_id, named.title);
+    auto* title = new ElidedLabel(named.title);
     title->setObjectName(u"suggestionTitle"_s);
     auto* tempo = new QLabel(TEMPO_TEXT.arg(bpm));
     tempo->setObjectName(u"suggestionTempo"_s);
@@ -207,7 +214,7 @@ QWidget* SuggestionCard::make_row(const PracticeSuggestion& suggestion) {
     layout->addWidget(edit_button);
 
     layout->addWidget(attachments::attachment_button(
-        suggestion.song, [this, song_id] { Q_EMIT attachments_requested(song_id); }));
+        named, [this, song_id] { Q_EMIT attachments_requested(song_id); }));
     return row;
 }
 

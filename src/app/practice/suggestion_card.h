@@ -4,6 +4,7 @@
 #include "look/widgets.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -33,8 +34,9 @@ public:
     static inline const QString SUGGESTION_EXPLANATION = QStringLiteral(
         "Vorgeschlagen wird, was am längsten liegt. Das Tempo richtet sich danach, wie sicher die "
         "Stelle zuletzt saß. Ein anderes Stück findest Du über das Suchfeld.");
+    // Without any piece there is nothing to suggest; the library is where to begin.
     static inline const QString EMPTY_TEXT =
-        QStringLiteral("Lege zuerst ein Stück in der Bibliothek an.");
+        QStringLiteral("Noch keine Stücke. Lege Dein erstes Stück unter „Meine Stücke“ an.");
     static inline const QString TEMPO_BUTTON_TEXT = QStringLiteral("Tempo ins Metronom");
     static inline const QString PRACTICE_BUTTON_TEXT = QStringLiteral("Eintragen");
     static inline const QString EDIT_BUTTON_TEXT = QStringLiteral("Bearbeiten");
@@ -69,6 +71,7 @@ private:
     QWidget* make_row(const PracticeSuggestion& suggestion);
 
     QList<Song> m_songs;
+    QHash<qint64, QString> m_titles; // parts with their piece
     practice_plan::SessionsBySong m_sessions_by_song;
     RefreshOptions m_options;
     QLabel* m_title = nullptr;

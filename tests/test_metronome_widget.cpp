@@ -164,30 +164,17 @@ private Q_SLOTS:
         QCOMPARE(m.lamp(), 0);
     }
 
-    void half_typed_names_keep_silent_and_keep_the_sound() {
+    // Rhythm and sound are fixed lists: chosen, never typed, so nothing half-typed can sound.
+    void rhythm_and_sound_are_chosen_from_their_lists() {
         Metronome m;
+        QVERIFY(!m.widget.rhythm_chooser()->isEditable());
+        QVERIFY(!m.widget.sound_chooser()->isEditable());
         m.widget.toggle();
-        const int clicks = int(m.player.volumes.size());
-        m.widget.rhythm_chooser()->setEditText(u"Dreiv"_s);
-        QCOMPARE(m.widget.beat_index(), 0);
-        QCOMPARE(m.widget.beat_indicator()->beats_per_bar(), 2);
-        m.widget.tick();
-        QCOMPARE(m.player.volumes.size(), clicks);
-        QVERIFY(m.widget.is_running());
-        m.widget.rhythm_chooser()->setEditText(u"Dreivierteltakt"_s);
+        m.widget.rhythm_chooser()->setCurrentText(u"Dreivierteltakt"_s);
         m.widget.tick();
         QCOMPARE(m.player.volumes.last(), 1.0);
         QCOMPARE(m.widget.beat_indicator()->beats_per_bar(), 3);
-
-        // Taking over a piece mends a half-typed rhythm, even over the entry chosen before.
-        m.widget.rhythm_chooser()->setEditText(u"Drei"_s);
-        m.widget.take_over(70, u"Walzer"_s);
-        QCOMPARE(m.widget.rhythm_chooser()->currentText(), u"Dreivierteltakt"_s);
-        QCOMPARE(m.widget.beat_indicator()->beats_per_bar(), 3);
-
-        m.widget.sound_chooser()->setEditText(u"Glo"_s);
-        QCOMPARE(m.player.sound, u"Klick"_s);
-        m.widget.sound_chooser()->setEditText(u"Glocke"_s);
+        m.widget.sound_chooser()->setCurrentText(u"Glocke"_s);
         QCOMPARE(m.player.sound, u"Glocke"_s);
     }
 

@@ -94,7 +94,6 @@ private Q_SLOTS:
         QCOMPARE(dialog.category_chooser()->currentText(), u"Walzer"_s);
         QCOMPARE(dialog.chosen_song_id(), m_part);
         QCOMPARE(dialog.song_chooser()->currentText(), u"Zillertaler Walzer – Teil B"_s);
-        QCOMPARE(dialog.bpm_field()->value(), 95);
         QCOMPARE(boxes(dialog), (std::array<bool, 5>{false, true, false, true, false}));
         QCOMPARE(dialog.duration_field()->value(), 30);
         QVERIFY(qAbs(shown_moment(dialog).seconds_to(LocalDateTime::now())) < 120);
@@ -194,11 +193,32 @@ private Q_SLOTS:
         QVERIFY(m_fixture.store().list_practice_sessions().isEmpty());
     }
 
+    // A single hit is chosen at once, the first hit on Return, which saves nothing; the lists
+    // are chosen from, never typed into.
+    void the_search_chooses() {
+        add_songs();
+        PracticeDialog dialog(m_fixture.store(), nullptr);
+        QVERIFY(!dialog.category_chooser()->isEditable());
+        QVERIFY(!dialog.song_chooser()->isEditable());
+        dialog.show();
+        dialog.song_search_field()->setText(u"schublade"_s);
+        QCOMPARE(dialog.chosen_song_id(), m_loose);
+        dialog.song_search_field()->setText(u"walzer – teil"_s);
+        QCOMPARE(dialog.chosen_song_id(), m_part);
+        dialog.song_search_field()->setText(u"zillertaler"_s);
+        QCOMPARE(dialog.chosen_song_id(), m_part);
+        QTest::keyClick(dialog.song_search_field(), Qt::Key_Return);
+        QCOMPARE(dialog.chosen_song_id(), m_walzer);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(m_fixture.store().list_practice_sessions().isEmpty());
+    }
+
     void a_search_keeps_the_chosen_piece() {
         add_songs();
         PracticeDialog dialog(m_fixture.store(), nullptr);
+        // The piece and its part, named with it, are found; the chosen piece stays.
         dialog.song_search_field()->setText(u"walzer"_s);
-        QCOMPARE(dialog.song_chooser()->count(), 2);
+        QCOMPARE(dialog.song_chooser()->count(), 3);
         QCOMPARE(dialog.chosen_song_id(), m_polka);
         dialog.song_search_field()->setText(u"gibt es nicht"_s);
         QCOMPARE(dialog.song_chooser()->count(), 1);

@@ -145,10 +145,9 @@ private Q_SLOTS:
         QCOMPARE(dialog.parent_chooser()->currentIndex(), 0);
 
         choose_parent(dialog, m_loose);
-        dialog.parent_search_field()->setText(u"johann"_s);
+        dialog.parent_search_field()->setText(u"schub"_s);
         QCOMPARE(entries(dialog.parent_chooser()),
-                 (QStringList{u"Stück auswählen"_s, u"Marsch"_s, u"Erzherzog-Johann-Marsch"_s,
-                              u"Ohne Kategorie"_s, u"Ohne Schublade"_s}));
+                 (QStringList{u"Stück auswählen"_s, u"Ohne Kategorie"_s, u"Ohne Schublade"_s}));
         dialog.parent_search_field()->setText(u"xyz"_s);
         QCOMPARE(entries(dialog.parent_chooser()),
                  (QStringList{u"Stück auswählen"_s, u"Ohne Kategorie"_s, u"Ohne Schublade"_s}));
@@ -156,6 +155,70 @@ private Q_SLOTS:
         dialog.parent_search_field()->clear();
         QCOMPARE(dialog.parent_chooser()->count(), 5);
         QCOMPARE(dialog.parent_chooser()->currentData().toLongLong(), m_loose);
+
+        // A search that leaves one piece chooses it; the chosen one stays on through later
+        // searches.
+        dialog.parent_search_field()->setText(u"johann"_s);
+        QCOMPARE(dialog.parent_chooser()->currentData().toLongLong(), m_marsch);
+        dialog.parent_search_field()->setText(u"xyz"_s);
+        QCOMPARE(entries(dialog.parent_chooser()),
+                 (QStringList{u"Stück auswählen"_s, u"Marsch"_s, u"Erzherzog-Johann-Marsch"_s}));
+        QCOMPARE(dialog.parent_chooser()->currentData().toLongLong(), m_marsch);
+    }
+
+    // Return in the search field chooses the first piece found and saves nothing; the lists of
+    // fixed choices are chosen from, never typed into.
+    void return_in_the_search_chooses_the_first_hit() {
+        const qint64 polka = m_fixture.store().add_song(fields(u"Annamirl Polka"_s, u"Polka"_s));
+        NewSongDialog dialog(m_fixture.store(), nullptr);
+        for (const QComboBox* list :
+             {dialog.parent_chooser(), dialog.category_chooser(), dialog.status_chooser()}) {
+            QVERIFY(!list->isEditable());
+        }
+        dialog.title_field()->setText(u"Zwischenspiel"_s);
+        dialog.show();
+        dialog.parent_search_field()->setText(u"a"_s);
+        QCOMPARE(dialog.parent_chooser()->currentIndex(), 0);
+        QTest::keyClick(dialog.parent_search_field(), Qt::Key_Return);
+        // The drawers come in their fixed order: Polka before Marsch.
+        QCOMPARE(dialog.parent_chooser()->currentData().toLongLong(), polka);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(m_fixture.store().list_parts(polka).size(), 0);
+    }
+
+    // A new part starts at its piece's tempos, unless the player set a tempo already.
+    void a_new_part_starts_at_its_pieces_tempo() {
+        const qint64 slow = m_fixture.store().add_song(
+            {.title = u"Langsamer Walzer"_s, .current_bpm = 60, .target_bpm = 90,
+             .category = u"Walzer"_s});
+        NewSongDialog dialog(m_fixture.store(), nullptr);
+        choose_parent(dialog, slow);
+        QCOMPARE(dialog.current_bpm_field()->value(), 60);
+        QCOMPARE(dialog.target_bpm_field()->value(), 90);
+        choose_parent(dialog, m_marsch);
+        QCOMPARE(dialog.current_bpm_field()->value(), 100);
+        QCOMPARE(dialog.target_bpm_field()->value(), 140);
+        dialog.target_bpm_field()->setValue(150);
+        choose_parent(dialog, slow);
+        QCOMPARE(dialog.current_bpm_field()->value(), 100);
+        QCOMPARE(dialog.target_bpm_field()->value(), 150);
+
+        // An edited part keeps its own.
+        NewSongDialog editing(m_fixture.store(), nullptr,
+                              {.song = *m_fixture.store().song(m_part)});
+        editing.parent_chooser()->setCurrentIndex(editing.parent_chooser()->findData(slow));
+        QCOMPARE(editing.current_bpm_field()->value(), 100);
+    }
+
+    // A status that is none of the choices (from an older or shared collection) is kept.
+    void an_unknown_status_is_kept() {
+        SongFields odd = fields(u"Aus dem Nachlass"_s, u"Polka"_s);
+        odd.status = u"Für später"_s;
+        const qint64 id = m_fixture.store().add_song(odd);
+        NewSongDialog dialog(m_fixture.store(), nullptr, {.song = *m_fixture.store().song(id)});
+        QCOMPARE(dialog.status_chooser()->currentText(), u"Für später"_s);
+        dialog.save();
+        QCOMPARE(m_fixture.store().song(id)->status, u"Für später"_s);
     }
 
     void category_follows_the_parent() {

@@ -184,7 +184,6 @@ private Q_SLOTS:
         theme::apply_palette(*qApp);
         qApp->setStyleSheet(theme::stylesheet());
         QComboBox chooser;
-        make_searchable(&chooser);
         add_songs_by_drawer(&chooser, {make_song(1, u"Wiener Walzer"_s, {}, u"Walzer"_s),
                                        make_song(2, u"Kufsteinlied"_s, {}, u"Walzer"_s)});
         // The current entry is drawn selected; the other piece stands as pieces do.
@@ -213,34 +212,6 @@ private Q_SLOTS:
         QVERIFY(count(heading, colours.TEXT_MUTED) > 0);
         QCOMPARE(count(heading, colours.TEXT), 0);
         QVERIFY(count(piece, colours.TEXT) > 0);
-    }
-
-    void typed_text_settles_data() {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("chosen");
-        QTest::addRow("heading is skipped") << u"walzer"_s << u"Ohne"_s;
-        QTest::addRow("title in any case") << u"WIENER"_s << u"Wiener"_s;
-        QTest::addRow("part without prefix") << u"teil"_s << u"Ohne"_s;
-        QTest::addRow("part with prefix") << u"↳ teil"_s << u"↳ Teil"_s;
-        QTest::addRow("unknown text") << u"nirgends"_s << u"Ohne"_s;
-    }
-
-    void typed_text_settles() {
-        QFETCH(QString, typed);
-        QFETCH(QString, chosen);
-        QComboBox chooser;
-        make_searchable(&chooser);
-        add_songs_by_drawer(&chooser,
-                            {make_song(1, u"Ohne"_s), make_song(2, u"Wiener"_s, {}, u"Walzer"_s),
-                             make_song(3, u"Teil"_s, 2, u"Walzer"_s)});
-        chooser.setCurrentIndex(chooser.findText(u"Ohne"_s));
-        const int count = chooser.count();
-        chooser.lineEdit()->setText(typed);
-        QTest::keyClick(chooser.lineEdit(), Qt::Key_Return);
-        keep_chosen_entry(&chooser);
-        QCOMPARE(chooser.count(), count);
-        QCOMPARE(chooser.currentText(), chosen);
-        QCOMPARE(chooser.itemText(chooser.currentIndex()), chosen);
     }
 };
 

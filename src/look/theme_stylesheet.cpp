@@ -184,6 +184,11 @@ QLineEdit:disabled, QTextEdit:disabled, QComboBox:disabled, QSpinBox:disabled, Q
     color: $TEXT_DISABLED;
     border-color: $BORDER_SOFT;
 }
+/* Drop-down lists open below their field and draw their entries as every list does, headings
+   muted; Fusion would draw a menu over the field instead. */
+QComboBox {
+    combobox-popup: 0;
+}
 QComboBox::drop-down, QDateTimeEdit::drop-down {
     subcontrol-origin: padding;
     subcontrol-position: center right;

@@ -5,12 +5,12 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,32 +18,28 @@ namespace taktstube::song_search {
 
 namespace {
 
-// Settles typed text before the combo box's own handling of Return and focus loss runs: Qt
-// would make the first equal entry current by itself, a category heading included.
-class SettleTypedText : public QObject {
+// Return in a chooser's search field chooses instead of reaching the dialog's default button,
+// which would save with whatever the chooser showed before.
+class ChooseOnEnter : public QObject {
 public:
-    explicit SettleTypedText(QComboBox* chooser)
-        : QObject(chooser)
-        , m_chooser(chooser) {}
+    ChooseOnEnter(QLineEdit* field, std::function<void()> choose)
+        : QObject(field)
+        , m_choose(std::move(choose)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut) {
-            // The completer's popup takes the focus only for a moment while the user types.
-            if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-                keep_chosen_entry(m_chooser);
-            }
-        } else if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                keep_chosen_entry(m_chooser);
+                m_choose();
+                return true;
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QComboBox* m_chooser;
+    std::function<void()> m_choose;
 };
 
 } // namespace
@@ -79,44 +75,8 @@ QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser) {
     return column;
 }
 
-QComboBox* make_searchable(QComboBox* chooser) {
-    chooser->setEditable(true);
-    chooser->setInsertPolicy(QComboBox::NoInsert);
-    // Otherwise Return makes the first equal entry current by itself, a heading included.
-    chooser->setDuplicatesEnabled(true);
-    QLineEdit* line = chooser->lineEdit();
-    line->setPlaceholderText(SEARCH_HINT);
-    QCompleter* completer = chooser->completer();
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    line->installEventFilter(new SettleTypedText(chooser));
-    QObject::connect(line, &QLineEdit::editingFinished, chooser,
-                     [chooser] { keep_chosen_entry(chooser); });
-    return chooser;
-}
-
-void keep_chosen_entry(QComboBox* chooser) {
-    const QString typed = chooser->currentText();
-    const int index = chooser->findText(typed, Qt::MatchFixedString);
-    bool enabled = index >= 0;
-    if (enabled) {
-        if (auto* model = qobject_cast<QStandardItemModel*>(chooser->model())) {
-            const QStandardItem* item = model->item(index);
-            enabled = item != nullptr && item->isEnabled();
-        } else {
-            enabled = chooser->model()
-                          ->flags(chooser->model()->index(index, 0))
-                          .testFlag(Qt::ItemIsEnabled);
-        }
-    }
-    if (enabled) {
-        chooser->setCurrentIndex(index);
-        // The typing line may still hold the typed letter case.
-        chooser->setEditText(chooser->itemText(index));
-        return;
-    }
-    chooser->setEditText(chooser->itemText(chooser->currentIndex()));
+void choose_on_enter(QLineEdit* field, std::function<void()> choose) {
+    field->installEventFilter(new ChooseOnEnter(field, std::move(choose)));
 }
 
 void add_songs_by_drawer(QComboBox* chooser, const QList<Song>& songs) {

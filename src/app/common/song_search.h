@@ -14,7 +14,7 @@ namespace taktstube {
 struct Song;
 }
 
-// The search field and the choosers in which the user may type instead of scrolling; the
+// The search field above a piece chooser, which narrows its list and chooses a single hit; the
 // search rule itself lives in core/search.h.
 namespace taktstube::song_search {
 
@@ -37,11 +37,9 @@ QLineEdit* make_search_field(std::function<void()> refill);
 // The search field above a piece chooser; the chooser takes the column's width, not its titles'.
 QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser);
 
-// Makes the combo box editable with a "contains" completer; returns it.
-QComboBox* make_searchable(QComboBox* chooser);
-
-// Takes the typed text as choice when it names an enabled entry; else shows the choice again.
-void keep_chosen_entry(QComboBox* chooser);
+// Return in `field`, the search field above a chooser, runs `choose` (which takes the first hit)
+// and goes no further: the dialog's default button is not pressed.
+void choose_on_enter(QLineEdit* field, std::function<void()> choose);
 
 // Appends a heading per category (in the fixed order, then "Ohne Kategorie") and its songs.
 void add_songs_by_drawer(QComboBox* chooser, const QList<Song>& songs);

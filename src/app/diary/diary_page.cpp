@@ -136,7 +136,7 @@ QWidget* DiaryPage::_build_period_filters() {
     layout->addWidget(new QLabel(PERIOD_LABEL));
 
     const auto make_field = [](const QString& name, const QString& first) {
-        auto* field = song_search::make_searchable(new QComboBox);
+        auto* field = new QComboBox;
         field->setObjectName(name);
         field->setMinimumWidth(PERIOD_FILTER_WIDTH);
         field->addItem(first);

@@ -69,15 +69,22 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     setMinimumWidth(MINIMUM_WIDTH);
 
     m_songs = m_repository.list_songs();
-    m_titles = titles_with_pieces(m_songs);
+    // The chooser shows and searches a part with its piece's name: a chosen part stands alone
+    // in the closed list.
+    const QHash<qint64, QString> titles = titles_with_pieces(m_songs);
+    for (Song song : m_songs) {
+        song.title = titles.value(song.id, song.title);
+        m_choices.append(song);
+    }
 
-    m_category = song_search::make_searchable(new QComboBox);
+    m_category = new QComboBox;
     m_category->addItem(practice_dialog::ALL_CATEGORIES_LABEL);
     for (const QString& category : SONG_CATEGORIES) {
         m_category->addItem(category, category);
     }
-    m_song = song_search::make_searchable(new QComboBox);
+    m_song = new QComboBox;
     m_song_search = song_search::make_search_field([this] { _fill_song_choices(); });
+    song_search::choose_on_enter(m_song_search, [this] { _choose_first_hit(); });
     _fill_song_choices();
     connect(m_category, &QComboBox::currentIndexChanged, this, [this] { _fill_song_choices(); });
 
@@ -193,24 +200,46 @@ std::optional<qint64> PracticeDialog::chosen_song_id() const {
 void PracticeDialog::_fill_song_choices() {
     const std::optional<qint64> before = chosen_song_id();
     const QVariant category = m_category->currentData();
+    const auto in_category = [&category](const Song& song) {
+        return !category.isValid() || song.category == category.toString();
+    };
+    const QString query = m_song_search->text();
     {
         const QSignalBlocker blocker(m_song);
         m_song->clear();
-        for (const Song& song :
-             song_search::filter_by_title(m_songs, m_song_search->text(), before)) {
-            if (category.isValid() && song.category != category.toString()) {
-                continue;
+        for (const Song& song : song_search::filter_by_title(m_choices, query, before)) {
+            if (in_category(song)) {
+                m_song->addItem(song.title, song.id);
             }
-            // The chosen part shows alone in the closed list, so it carries its piece's name.
-            m_song->addItem(m_titles.value(song.id, song.title), song.id);
         }
-        const int index = before ? m_song->findData(*before) : -1;
+        int index = before ? m_song->findData(*before) : -1;
+        // A search that leaves one piece chooses it.
+        if (!query.trimmed().isEmpty()) {
+            QList<Song> hits = song_search::filter_by_title(m_choices, query);
+            hits.removeIf([&](const Song& song) { return !in_category(song); });
+            if (hits.size() == 1) {
+                index = m_song->findData(hits.first().id);
+            }
+        }
         m_song->setCurrentIndex(index >= 0 ? index : (m_song->count() > 0 ? 0 : -1));
     }
     const std::optional<qint64> after = chosen_song_id();
     if (!m_session && after && after != before) {
         if (const Song* song = song_by_id(*after)) {
             preset_stages(*song);
+        }
+    }
+}
+
+void PracticeDialog::_choose_first_hit() {
+    const QString query = m_song_search->text();
+    if (query.trimmed().isEmpty()) {
+        return;
+    }
+    for (int index = 0; index < m_song->count(); ++index) {
+        if (song_search::matches_search(m_song->itemText(index), query)) {
+            m_song->setCurrentIndex(index);
+            return;
         }
     }
 }

@@ -65,6 +65,8 @@ public:
     void _show_song_progress();
     void _start_at_the_last_entry();
     void _select_song(qint64 song_id);
+    // Return in the search field: the first piece found is chosen.
+    void _choose_first_hit();
 
     // The chosen piece's id, or absent when the chooser is empty.
     std::optional<qint64> chosen_song_id() const;
@@ -88,7 +90,7 @@ private:
     SongRepository& m_repository;
     std::optional<PracticeSession> m_session;
     QList<Song> m_songs;
-    QHash<qint64, QString> m_titles; // parts with their piece
+    QList<Song> m_choices; // m_songs with each part named with its piece
 
     QComboBox* m_category = nullptr;
     QLineEdit* m_song_search = nullptr;

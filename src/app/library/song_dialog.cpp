@@ -79,14 +79,15 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
 
     m_title = new QLineEdit;
     m_parent_search = song_search::make_search_field([this] { _fill_parent_choices(); });
-    m_parent = song_search::make_searchable(new QComboBox);
+    m_parent = new QComboBox;
+    song_search::choose_on_enter(m_parent_search, [this] { _choose_first_parent_hit(); });
     // A part must show its piece; without the list the dialog would save it as a piece, so a
     // failing read leaves the constructor and the dialog is not opened.
     _show_parent_choices(m_repository.list_songs());
     connect(m_parent, &QComboBox::currentIndexChanged, this,
             &NewSongDialog::_update_category_state);
 
-    m_category = song_search::make_searchable(new QComboBox);
+    m_category = new QComboBox;
     for (const QString& category : SONG_CATEGORIES) {
         m_category->addItem(category, category);
     }
@@ -96,7 +97,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     }
     m_category_hint = song_search::page_hint(QString());
 
-    m_status = song_search::make_searchable(new QComboBox);
+    m_status = new QComboBox;
     m_status->addItems(STATUS_CHOICES);
     m_current_bpm = new QSpinBox;
     m_current_bpm->setRange(MIN_BPM, MAX_BPM);
@@ -112,12 +113,12 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     }
     if (m_song) {
         m_title->setText(m_song->title);
-        const int status_index = m_status->findText(m_song->status);
-        if (status_index >= 0) {
-            m_status->setCurrentIndex(status_index);
-        } else {
-            m_status->setEditText(m_song->status);
+        // A status from elsewhere (an older or shared collection) stays as it is, as a choice
+        // of its own.
+        if (m_status->findText(m_song->status) < 0) {
+            m_status->addItem(m_song->status);
         }
+        m_status->setCurrentIndex(m_status->findText(m_song->status));
         m_current_bpm->setValue(m_song->current_bpm);
         m_target_bpm->setValue(m_song->target_bpm);
         m_notes->setPlainText(m_song->notes);
@@ -137,6 +138,9 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
         }
     }
     _update_category_state();
+    for (QSpinBox* tempo : {m_current_bpm, m_target_bpm}) {
+        connect(tempo, &QSpinBox::valueChanged, this, [this] { m_tempo_set_by_hand = true; });
+    }
 
     // The form.
     auto* form_widget = new QWidget;
@@ -228,11 +232,11 @@ void NewSongDialog::_fill_parent_choices() {
 
 void NewSongDialog::_show_parent_choices(const QList<Song>& songs) {
     const std::optional<qint64> remembered = chosen_parent();
+    QList<Song> candidates;
     {
         const QSignalBlocker blocker(m_parent);
         m_parent->clear();
         m_parent->addItem(NO_PARENT_LABEL);
-        QList<Song> candidates;
         for (const Song& song : songs) {
             if ((m_song && song.id == m_song->id) || song.is_part()) {
                 continue;
@@ -244,6 +248,27 @@ void NewSongDialog::_show_parent_choices(const QList<Song>& songs) {
             song_search::filter_by_title(candidates, m_parent_search->text(), remembered));
         const int index = remembered ? m_parent->findData(*remembered) : 0;
         m_parent->setCurrentIndex(index >= 0 ? index : 0);
+    }
+    // A search that leaves one piece chooses it, and tells the form as a choice by hand would.
+    if (!m_parent_search->text().trimmed().isEmpty()) {
+        const QList<Song> hits = song_search::filter_by_title(candidates, m_parent_search->text());
+        if (hits.size() == 1) {
+            m_parent->setCurrentIndex(m_parent->findData(hits.first().id));
+        }
+    }
+}
+
+void NewSongDialog::_choose_first_parent_hit() {
+    const QString query = m_parent_search->text();
+    if (query.trimmed().isEmpty()) {
+        return;
+    }
+    for (int index = 0; index < m_parent->count(); ++index) {
+        if (m_parent->itemData(index).isValid() &&
+            song_search::matches_search(m_parent->itemText(index), query)) {
+            m_parent->setCurrentIndex(index);
+            return;
+        }
     }
 }
 
@@ -260,6 +285,13 @@ void NewSongDialog::_update_category_state() {
         return;
     }
     m_category->setEnabled(false);
+    // A new part starts where its piece stands, unless the player set its tempos already.
+    if (parent && !m_song && !m_tempo_set_by_hand) {
+        const QSignalBlocker current_blocker(m_current_bpm);
+        const QSignalBlocker target_blocker(m_target_bpm);
+        m_current_bpm->setValue(parent->current_bpm);
+        m_target_bpm->setValue(parent->target_bpm);
+    }
     const QString category = parent ? parent->category : NO_CATEGORY;
     const int index = m_category->findData(category);
     if (!category.isEmpty() && index >= 0) {

@@ -55,6 +55,8 @@ public:
     void _fill_parent_choices();
     void _show_parent_choices(const QList<Song>& songs);
     void _update_category_state();
+    // Return in the search field: the first piece found becomes the piece of this part.
+    void _choose_first_parent_hit();
 
     QLineEdit* title_field() const { return m_title; }
     QLineEdit* parent_search_field() const { return m_parent_search; }
@@ -89,6 +91,8 @@ private:
     QLabel* m_error = nullptr;
     QPushButton* m_save_button = nullptr;
     QPushButton* m_delete_button = nullptr;
+    // Once the player sets a tempo, choosing a piece no longer brings the piece's tempos.
+    bool m_tempo_set_by_hand = false;
 };
 
 } // namespace taktstube

@@ -2,7 +2,6 @@
 
 #include "app/settings.h"
 #include "audio/metronome_sound_player.h"
-#include "app/common/song_search.h"
 #include "core/repository.h"
 
 #include <QCheckBox>
@@ -113,13 +112,11 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
 
     m_rhythm_chooser = new QComboBox;
     m_rhythm_chooser->addItems(metronome::METRONOME_RHYTHM_NAMES);
-    song_search::make_searchable(m_rhythm_chooser);
     connect(m_rhythm_chooser, &QComboBox::currentTextChanged, this, &MetronomeWidget::reset_rhythm);
 
     const QString default_sound = app::stored_default_sound(*m_settings);
     m_sound_chooser = new QComboBox;
     m_sound_chooser->addItems(metronome::METRONOME_SOUND_NAMES);
-    song_search::make_searchable(m_sound_chooser);
     m_sound_chooser->setCurrentIndex(m_sound_chooser->findText(default_sound));
     connect(m_sound_chooser, &QComboBox::currentTextChanged, this, &MetronomeWidget::use_sound);
     use_sound(m_sound_chooser->currentText());

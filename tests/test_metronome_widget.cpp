@@ -335,22 +335,38 @@ private Q_SLOTS:
         QCOMPARE(seen, raises);
     }
 
-    void stop_ends_the_run_and_a_start_begins_at_the_field() {
+    // Stopped, the trainer's run gives the tempo back to where it started, so the next run
+    // climbs the same way; a tempo set by hand during the run becomes that start.
+    void stop_returns_the_trainer_to_its_start() {
         Metronome m;
         m.widget.trainer_bars_box()->setValue(1);
         m.widget.trainer_box()->setChecked(true);
-        QCOMPARE(m.raises_over(4), (Raises{{2, 72}}));
+        QCOMPARE(m.raises_over(6), (Raises{{2, 72}, {4, 74}}));
         m.widget.toggle();
         QVERIFY(!m.widget.is_running());
-        QCOMPARE(m.widget.tempo_box()->value(), 72);
-        // A new run: its first bar is whole at 72 before the next raise.
-        QCOMPARE(m.raises_over(4), (Raises{{2, 74}}));
-        QCOMPARE(m.widget.beat_timer()->interval(), metronome::interval_milliseconds(74));
-        // Switched off, the tempo stays where it is.
+        QCOMPARE(m.widget.tempo_box()->value(), 70);
+        QCOMPARE(m.raises_over(4), (Raises{{2, 72}}));
+        QCOMPARE(m.widget.beat_timer()->interval(), metronome::interval_milliseconds(72));
+        m.widget.tempo_box()->setValue(80);
+        m.raises_over(4, 4);
+        m.widget.toggle();
+        QCOMPARE(m.widget.tempo_box()->value(), 80);
+
+        // Switched on during a run, the trainer returns to the tempo it found.
         m.widget.trainer_box()->setChecked(false);
-        for (int beat = 0; beat < 8; ++beat)
-            m.widget.tick();
-        QCOMPARE(m.widget.tempo_box()->value(), 74);
+        m.raises_over(4);
+        m.widget.trainer_box()->setChecked(true);
+        m.raises_over(6, 4);
+        QVERIFY(m.widget.tempo_box()->value() > 80);
+        m.widget.toggle();
+        QCOMPARE(m.widget.tempo_box()->value(), 80);
+
+        // Without the trainer the tempo stays where it is.
+        m.widget.trainer_box()->setChecked(false);
+        m.widget.tempo_box()->setValue(90);
+        m.raises_over(4);
+        m.widget.toggle();
+        QCOMPARE(m.widget.tempo_box()->value(), 90);
     }
 
     void take_over_fills_the_limit_data() {

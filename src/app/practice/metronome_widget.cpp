@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -237,6 +239,9 @@ void MetronomeWidget::update_interval() {
     if (m_showing_tempo)
         return;
     const int bpm = m_tempo_box->value();
+    // A tempo set by hand during a trainer's run is where the next run starts.
+    if (m_trainer_start_bpm && is_running())
+        m_trainer_start_bpm = bpm;
     if (m_streaming) {
         m_own_player->change_beats([bpm](metronome::BeatSequence& beats, qint64 heard) {
             beats.change_tempo(bpm, heard);
@@ -316,12 +321,16 @@ void MetronomeWidget::toggle() {
         stop_beats();
         m_beat_indicator->set_active_beat(std::nullopt);
         m_start_button->setText(START_TEXT);
+        // The trainer's raises were for this run: the next one starts where this one did.
+        if (m_trainer_start_bpm)
+            show_tempo(*std::exchange(m_trainer_start_bpm, std::nullopt));
         return;
     }
     const std::optional<Rhythm> rhythm = chosen_rhythm();
     if (!rhythm)
         return;
     m_start_button->setText(STOP_TEXT);
+    m_trainer_start_bpm = trainer().on ? std::optional(m_tempo_box->value()) : std::nullopt;
     if (m_own_player) {
         m_streaming = m_own_player->start(metronome::BeatSequence(
             MetronomeSoundPlayer::SAMPLE_RATE, 0, m_tempo_box->value(), rhythm, trainer()));
@@ -381,6 +390,8 @@ void MetronomeWidget::show_heard_beats() {
 
 void MetronomeWidget::trainer_changed() {
     const metronome::TempoTrainer now = trainer();
+    if (now.on && is_running() && !m_trainer_start_bpm)
+        m_trainer_start_bpm = m_tempo_box->value();
     m_settings->setValue(app::TRAINER_SETTING, now.on);
     m_settings->setValue(app::TRAINER_STEP_SETTING, now.step);
     m_settings->setValue(app::TRAINER_BARS_SETTING, now.every_bars);

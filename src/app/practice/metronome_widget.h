@@ -129,6 +129,8 @@ private:
     QSpinBox* m_trainer_step_box = nullptr;
     QSpinBox* m_trainer_bars_box = nullptr;
     QSpinBox* m_trainer_limit_box = nullptr;
+    // The tempo a run with the trainer started at; it comes back when the run stops.
+    std::optional<int> m_trainer_start_bpm;
     QPushButton* m_save_sound_button = nullptr;
     QLabel* m_default_sound_label = nullptr;
     QPushButton* m_start_button = nullptr;

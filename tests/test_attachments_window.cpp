@@ -39,6 +39,11 @@ void write_file(const QString& path, const QByteArray& content) {
 }
 
 // A file of `size` bytes without writing them all (sparse where the file system allows).
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void write_sized_file(const QString& path, qint64 size) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -315,6 +320,40 @@ private Q_SLOTS:
         QCOMPARE(stored.size(), 2);
         QVERIFY(!stored[0].is_linked());
         QVERIFY(stored[1].is_linked());
+    }
+
+    // Only what lies in the database is saved out, never over the database itself; each save
+    // window starts where the last one saved.
+    void an_embedded_attachment_is_saved_out() {
+        embed(u"griff.pdf"_s, "%PDF-1.4 Noten");
+        QVERIFY(section().link_file(linked_file(u"kurs.mp4"_s)));
+        const int linked_row = row_text(0).contains(u"verknüpft"_s) ? 0 : 1;
+        select(linked_row);
+        QVERIFY(!section().save_button()->isEnabled());
+        select(1 - linked_row);
+        QVERIFY(section().save_button()->isEnabled());
+
+        const QString target = m_fixture.folder().file(u"kopien/griff.pdf"_s);
+        const QByteArray database = read_bytes(m_fixture.folder().database_path());
+        prompts::Script script;
+        script.paths = {target, m_fixture.folder().database_path()};
+        const prompts::ScriptedPrompts scripted(script);
+        section().save_selected();
+        QCOMPARE(read_bytes(target), QByteArray("%PDF-1.4 Noten"));
+        section().save_selected();
+        QCOMPARE(read_bytes(m_fixture.folder().database_path()), database);
+        section().save_selected(); // cancelled
+
+        const QStringList starts = script.texts_of(Kind::SaveFile);
+        QCOMPARE(starts.size(), 3);
+        QCOMPARE(QFileInfo(starts.at(1)).absolutePath(), QFileInfo(target).absolutePath());
+        QCOMPARE(QFileInfo(starts.at(1)).fileName(), u"griff.pdf"_s);
+        QCOMPARE(script.texts_of(Kind::Information),
+                 QStringList{u"„griff.pdf“ liegt jetzt unter:\n"_s + target});
+        QCOMPARE(script.texts_of(Kind::Warning),
+                 QStringList{u"„%1“ ist die Datenbank der Taktstube – dorthin lässt sich kein "
+                             u"Anhang speichern."_s.arg(
+                                 QFileInfo(m_fixture.folder().database_path()).fileName())});
     }
 
     void relinking_a_vanished_file_data() {

@@ -112,8 +112,9 @@ void TestMedia::sizes_are_formatted() {
 void TestMedia::dialog_filter_lists_media_first() {
     QCOMPARE(_suffix_filter(u"Bilder"_s, {u".png"_s, u".jpg"_s}), u"Bilder (*.png *.jpg)"_s);
     QCOMPARE(file_dialog_filter(),
-             u"Bilder, Musik und Videos (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.mp3 *.wav *.m4a "
-             "*.aac *.ogg *.flac *.mp4 *.m4v *.mov *.avi *.mkv *.webm);;Bilder (*.png *.jpg "
+             u"Griffschrift, Bilder, Musik und Videos (*.pdf *.png *.jpg *.jpeg *.gif *.bmp *.webp "
+             "*.mp3 *.wav *.m4a *.aac *.ogg *.flac *.mp4 *.m4v *.mov *.avi *.mkv *.webm);;"
+             "Griffschrift (PDF) (*.pdf);;Bilder (*.png *.jpg "
              "*.jpeg *.gif *.bmp *.webp);;Musik (*.mp3 *.wav *.m4a *.aac *.ogg *.flac);;Videos "
              "(*.mp4 *.m4v *.mov *.avi *.mkv *.webm);;Alle Dateien (*.*)"_s);
 }

@@ -22,6 +22,8 @@ inline const QString TRAINER_SETTING = QStringLiteral("metronome/trainer");
 inline const QString TRAINER_STEP_SETTING = QStringLiteral("metronome/trainer_step");
 inline const QString TRAINER_BARS_SETTING = QStringLiteral("metronome/trainer_bars");
 inline const QString TRAINER_LIMIT_SETTING = QStringLiteral("metronome/trainer_limit");
+// "folders/{kind}": where the last file window of a kind chose its file.
+inline const QString LAST_FOLDER_SETTING = QStringLiteral("folders/%1");
 
 inline constexpr int MAX_STALE_AFTER_DAYS = 365;
 inline constexpr metronome::TempoTrainer DEFAULT_TRAINER{false, 2, 4, 120};

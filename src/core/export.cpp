@@ -174,8 +174,10 @@ QString _write_rows(const QString& target, const QStringList& headers,
     for (const QStringList& row : rows) {
         append_row(row);
     }
-    const QByteArray content = BYTE_ORDER_MARK + text.toUtf8();
+    return save_file(target, BYTE_ORDER_MARK + text.toUtf8());
+}
 
+QString save_file(const QString& target, const QByteArray& content) {
     // A failing mkpath shows up below as the system's reason why the file cannot be opened.
     QDir().mkpath(QFileInfo(target).absolutePath());
     // Written beside the target and renamed into place, so an older file survives any failure.

@@ -50,6 +50,10 @@ inline const QStringList LIBRARY_HEADERS = {
 // cannot be written; an older file at the target then stays as it was.
 QString export_diary_csv(const QList<PracticeSession>& sessions, const QString& target);
 QString export_library_csv(const QList<Song>& songs, const QString& target);
+// Writes `content` to `target`, its folder created when missing, beside the target first and
+// renamed into place, so an older file survives any failure; returns the target. Throws a
+// FileError that names the file and why.
+QString save_file(const QString& target, const QByteArray& content);
 QString _write_rows(const QString& target, const QStringList& headers,
                     const QList<QStringList>& rows);
 

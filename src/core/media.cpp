@@ -17,7 +17,8 @@ namespace taktstube::media {
 
 namespace {
 
-const QString IMAGES_AND_MEDIA_LABEL = u"Bilder, Musik und Videos"_s;
+const QString IMAGES_AND_MEDIA_LABEL = u"Griffschrift, Bilder, Musik und Videos"_s;
+const QString SHEETS_LABEL = u"Griffschrift (PDF)"_s;
 const QString IMAGES_LABEL = u"Bilder"_s;
 const QString MUSIC_LABEL = u"Musik"_s;
 const QString VIDEOS_LABEL = u"Videos"_s;
@@ -121,7 +122,9 @@ QString _suffix_filter(const QString& label, const QStringList& suffixes) {
 
 QString file_dialog_filter() {
     const QStringList filters = {
-        _suffix_filter(IMAGES_AND_MEDIA_LABEL, IMAGE_SUFFIXES + AUDIO_SUFFIXES + VIDEO_SUFFIXES),
+        _suffix_filter(IMAGES_AND_MEDIA_LABEL,
+                       QStringList{PDF_SUFFIX} + IMAGE_SUFFIXES + AUDIO_SUFFIXES + VIDEO_SUFFIXES),
+        _suffix_filter(SHEETS_LABEL, {PDF_SUFFIX}),
         _suffix_filter(IMAGES_LABEL, IMAGE_SUFFIXES),
         _suffix_filter(MUSIC_LABEL, AUDIO_SUFFIXES),
         _suffix_filter(VIDEOS_LABEL, VIDEO_SUFFIXES),

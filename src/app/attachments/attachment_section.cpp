@@ -8,6 +8,7 @@
 #include "app/common/prompts.h"
 #include "app/common/store_errors.h"
 #include "core/error_reasons.h"
+#include "core/export.h"
 #include "core/file_error.h"
 #include "core/media.h"
 #include "core/repository.h"
@@ -43,6 +44,13 @@ const QString LINK_TOOLTIP = u"Große Datei am Platz lassen und nur darauf verwe
 const QString OPEN_TEXT = u"Öffnen"_s;
 const QString CAPTION_TEXT = u"Beschriften"_s;
 const QString REMOVE_TEXT = u"Entfernen"_s;
+const QString SAVE_AS_TEXT = u"Speichern unter …"_s;
+const QString SAVE_AS_TOOLTIP = u"Eine Kopie des Anhangs aus der Datenbank als Datei ablegen"_s;
+const QString SAVE_AS_TITLE = u"„%1“ speichern unter"_s;
+const QString SAVE_AS_FILTER = u"Alle Dateien (*)"_s;
+const QString SAVED_AS = u"„%1“ liegt jetzt unter:\n%2"_s;
+const QString SAVE_INTO_DATABASE =
+    u"„%1“ ist die Datenbank der Taktstube – dorthin lässt sich kein Anhang speichern."_s;
 
 const QString ROW_TEXT = u"%1   (%2)"_s;
 const QString LINKED_DETAIL = u"verknüpft"_s;
@@ -98,6 +106,7 @@ const QString REMOVE_LINKED_NOTE =
     u"\n\nDie Datei selbst bleibt erhalten – entfernt wird nur der Verweis darauf."_s;
 
 constexpr int LIST_ICON_SIZE = 18;
+constexpr int EMBEDDED_ROLE = Qt::UserRole + 1;
 constexpr int LIST_MINIMUM_HEIGHT = 120;
 constexpr int LIST_MAXIMUM_HEIGHT = 170;
 
@@ -137,6 +146,8 @@ AttachmentSection::AttachmentSection(SongRepository& repository, qint64 song_id,
     link_button->setToolTip(LINK_TOOLTIP);
     m_open_button = secondary_button(OPEN_TEXT, this);
     m_caption_button = secondary_button(CAPTION_TEXT, this);
+    m_save_button = secondary_button(SAVE_AS_TEXT, this);
+    m_save_button->setToolTip(SAVE_AS_TOOLTIP);
     m_remove_button = new QPushButton(REMOVE_TEXT, this);
     m_remove_button->setObjectName(DANGER_BUTTON);
     m_remove_button->setAutoDefault(false);
@@ -145,11 +156,16 @@ AttachmentSection::AttachmentSection(SongRepository& repository, qint64 song_id,
     connect(m_open_button, &QPushButton::clicked, this, &AttachmentSection::show_selected);
     connect(m_caption_button, &QPushButton::clicked, this, &AttachmentSection::edit_caption);
     connect(m_remove_button, &QPushButton::clicked, this, &AttachmentSection::remove_selected);
+    connect(m_save_button, &QPushButton::clicked, this, &AttachmentSection::save_selected);
+    // Only what lies in the database is saved out; a linked file is a file already.
+    connect(m_list, &QListWidget::currentItemChanged, this,
+            [this] { m_save_button->setEnabled(_selected_is_embedded()); });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     for (QPushButton* button :
-         {attach_button, link_button, m_open_button, m_caption_button, m_remove_button}) {
+         {attach_button, link_button, m_open_button, m_caption_button, m_save_button,
+          m_remove_button}) {
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
@@ -223,6 +239,7 @@ void AttachmentSection::_show_rows(const QList<AttachmentEntry>& rows) {
             item->setForeground(palette.ERROR_TEXT);
         }
         item->setData(Qt::UserRole, position);
+        item->setData(EMBEDDED_ROLE, !entry.is_linked());
         m_list->addItem(item);
     }
     // Keep the user's place after captioning or relinking.
@@ -234,6 +251,7 @@ void AttachmentSection::_show_rows(const QList<AttachmentEntry>& rows) {
     m_open_button->setEnabled(any);
     m_caption_button->setEnabled(any);
     m_remove_button->setEnabled(any);
+    m_save_button->setEnabled(_selected_is_embedded());
     m_hint->setText(any_missing ? MISSING_HINT : any ? LIST_HINT : EMPTY_HINT);
 }
 
@@ -250,6 +268,39 @@ std::optional<AttachmentEntry> AttachmentSection::_selected_entry() {
     return rows->at(*index);
 }
 
+bool AttachmentSection::_selected_is_embedded() const {
+    const QListWidgetItem* item = m_list->currentItem();
+    return item != nullptr && item->data(EMBEDDED_ROLE).toBool();
+}
+
+void AttachmentSection::save_selected() {
+    const std::optional<AttachmentEntry> entry = _selected_entry();
+    if (!entry || entry->is_linked()) {
+        return;
+    }
+    const QString path = prompts::save_file_name(this, SAVE_AS_TITLE.arg(entry->label),
+                                                 prompts::Files::SavedAttachments,
+                                                 entry->filename, SAVE_AS_FILTER);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (m_repository.is_working_file(path)) {
+        prompts::warn(this, ATTACHMENT_TITLE, SAVE_INTO_DATABASE.arg(QFileInfo(path).fileName()));
+        return;
+    }
+    std::optional<QByteArray> content;
+    if (!store([&] {
+            content = m_repository.attachment_content(entry->attachment_id);
+            if (content) {
+                csv::save_file(path, *content);
+            }
+        }) ||
+        !content) {
+        return;
+    }
+    prompts::inform(this, ATTACHMENT_TITLE, SAVED_AS.arg(entry->label, path));
+}
+
 std::optional<int> AttachmentSection::_selected_index() const {
     const QListWidgetItem* item = m_list->currentItem();
     if (item == nullptr) {
@@ -260,7 +311,7 @@ std::optional<int> AttachmentSection::_selected_index() const {
 
 void AttachmentSection::add_attachment() {
     const QString path = prompts::open_file_name(
-        this, ATTACH_CHOOSER_TITLE, prompts::_documents_directory(), media::file_dialog_filter());
+        this, ATTACH_CHOOSER_TITLE, prompts::Files::Attachments, media::file_dialog_filter());
     if (!path.isEmpty()) {
         attach_file(path);
     }
@@ -268,7 +319,7 @@ void AttachmentSection::add_attachment() {
 
 void AttachmentSection::link_attachment() {
     const QString path = prompts::open_file_name(
-        this, LINK_CHOOSER_TITLE, prompts::_documents_directory(), media::file_dialog_filter());
+        this, LINK_CHOOSER_TITLE, prompts::Files::Attachments, media::file_dialog_filter());
     if (!path.isEmpty()) {
         link_file(path);
     }
@@ -440,7 +491,7 @@ void AttachmentSection::_offer_relink(const AttachmentEntry& entry) {
     }
     const QString path =
         prompts::open_file_name(this, RELINK_CHOOSER_TITLE.arg(entry.filename),
-                                prompts::_documents_directory(), media::file_dialog_filter());
+                                prompts::Files::Attachments, media::file_dialog_filter());
     if (!path.isEmpty()) {
         relink(entry, path);
     }

@@ -47,6 +47,7 @@ public:
     // why, and the result is false.
     bool refresh();
     std::optional<int> _selected_index() const;
+    bool _selected_is_embedded() const;
 
     // The file choosers behind "Anhängen" and "Verknüpfen".
     void add_attachment();
@@ -66,8 +67,11 @@ public:
     bool relink(const AttachmentEntry& entry, const QString& path);
     void edit_caption();
     void remove_selected();
+    // An embedded attachment written out to a file of the player's choice.
+    void save_selected();
 
     QListWidget* list() const { return m_list; }
+    QPushButton* save_button() const { return m_save_button; }
     QLabel* hint() const { return m_hint; }
 
 Q_SIGNALS:
@@ -89,6 +93,7 @@ private:
     QPushButton* m_open_button = nullptr;
     QPushButton* m_caption_button = nullptr;
     QPushButton* m_remove_button = nullptr;
+    QPushButton* m_save_button = nullptr;
     QLabel* m_hint = nullptr;
 };
 

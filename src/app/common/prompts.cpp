@@ -1,8 +1,19 @@
 #include "app/common/prompts.h"
 
+#include "app/settings.h"
+#include "look/theme.h"
+
+#include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace taktstube::prompts {
 
@@ -99,8 +110,31 @@ QString _documents_directory() {
 
 namespace {
 
-QString next_path(Kind kind, const QString& caption) {
-    record(kind, caption, QString());
+QString folder_key(Files files) {
+    switch (files) {
+    case Files::Backups:
+        return app::LAST_FOLDER_SETTING.arg(u"backups"_s);
+    case Files::Exports:
+        return app::LAST_FOLDER_SETTING.arg(u"exports"_s);
+    case Files::Attachments:
+        return app::LAST_FOLDER_SETTING.arg(u"attachments"_s);
+    case Files::SavedAttachments:
+        return app::LAST_FOLDER_SETTING.arg(u"saved_attachments"_s);
+    }
+    return {};
+}
+
+// The folder of a chosen file is where the next window of its kind starts.
+QString remembered(Files files, const QString& chosen) {
+    if (!chosen.isEmpty()) {
+        QSettings settings;
+        settings.setValue(folder_key(files), QFileInfo(chosen).absolutePath());
+    }
+    return chosen;
+}
+
+QString next_path(Kind kind, const QString& caption, const QString& start) {
+    record(kind, caption, start);
     if (g_script->paths.empty()) {
         return {};
     }
@@ -111,20 +145,31 @@ QString next_path(Kind kind, const QString& caption) {
 
 } // namespace
 
-QString open_file_name(QWidget* parent, const QString& caption, const QString& directory,
-                       const QString& filter) {
-    if (g_script != nullptr) {
-        return next_path(Kind::OpenFile, caption);
+QString _start_folder(Files files) {
+    const QString folder = QSettings().value(folder_key(files)).toString();
+    // A folder since removed, or a value edited by hand, falls back to the documents.
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        return folder;
     }
-    return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+    return _documents_directory();
 }
 
-QString save_file_name(QWidget* parent, const QString& caption, const QString& path,
+QString open_file_name(QWidget* parent, const QString& caption, Files files,
                        const QString& filter) {
+    const QString start = _start_folder(files);
     if (g_script != nullptr) {
-        return next_path(Kind::SaveFile, caption);
+        return remembered(files, next_path(Kind::OpenFile, caption, start));
     }
-    return QFileDialog::getSaveFileName(parent, caption, path, filter);
+    return remembered(files, QFileDialog::getOpenFileName(parent, caption, start, filter));
+}
+
+QString save_file_name(QWidget* parent, const QString& caption, Files files, const QString& name,
+                       const QString& filter) {
+    const QString start = QDir(_start_folder(files)).filePath(name);
+    if (g_script != nullptr) {
+        return remembered(files, next_path(Kind::SaveFile, caption, start));
+    }
+    return remembered(files, QFileDialog::getSaveFileName(parent, caption, start, filter));
 }
 
 } // namespace taktstube::prompts

@@ -21,13 +21,20 @@ void inform(QWidget* parent, const QString& title, const QString& text);
 void warn(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 
-// Where every file dialog starts.
+// Where a file window starts before its kind was ever used.
 QString _documents_directory();
 
-// The chosen path, or an empty text when the user cancelled.
-QString open_file_name(QWidget* parent, const QString& caption, const QString& directory,
+// The kinds of file windows; each starts in the folder a file of its kind was last chosen in.
+enum class Files { Backups, Exports, Attachments, SavedAttachments };
+
+// That folder while it still exists, the documents folder otherwise.
+QString _start_folder(Files files);
+
+// The chosen path, or an empty text when the user cancelled. A save window offers `name` in its
+// kind's folder.
+QString open_file_name(QWidget* parent, const QString& caption, Files files,
                        const QString& filter);
-QString save_file_name(QWidget* parent, const QString& caption, const QString& path,
+QString save_file_name(QWidget* parent, const QString& caption, Files files, const QString& name,
                        const QString& filter);
 
 enum class Kind { Question, Information, Warning, Critical, OpenFile, SaveFile };
@@ -35,7 +42,7 @@ enum class Kind { Question, Information, Warning, Critical, OpenFile, SaveFile }
 struct Shown {
     Kind kind;
     QString title;
-    QString text;
+    QString text; // for a file window, the folder or path it starts at
     // How the box would have read its text.
     Qt::TextFormat format = Qt::PlainText;
 };

@@ -56,10 +56,6 @@ void refuse_working_file(const SongRepository& repository, const QString& target
     }
 }
 
-QString in_documents(const QString& name) {
-    return QDir(prompts::_documents_directory()).filePath(name);
-}
-
 // A restore within the same second as the previous one must not overwrite that one's fallback
 // copy: the first free name of "name.db", "name-2.db", "name-3.db" …
 QString unused_path(const QString& folder, const QString& name) {
@@ -96,7 +92,7 @@ FileCommands::FileCommands(SongRepository& repository, QWidget* parent)
 
 void FileCommands::ask_for_backup() {
     const QString path = prompts::save_file_name(
-        m_parent, BACKUP_TITLE, in_documents(csv::backup_filename()), DATABASE_FILTER);
+        m_parent, BACKUP_TITLE, prompts::Files::Backups, csv::backup_filename(), DATABASE_FILTER);
     if (path.isEmpty()) {
         return;
     }
@@ -128,8 +124,8 @@ QString FileCommands::backup_message(const QString& path) const {
 // Restore
 
 void FileCommands::ask_for_restore() {
-    const QString path = prompts::open_file_name(m_parent, RESTORE_TITLE,
-                                                 prompts::_documents_directory(), DATABASE_FILTER);
+    const QString path = prompts::open_file_name(m_parent, RESTORE_TITLE, prompts::Files::Backups,
+                                                 DATABASE_FILTER);
     if (path.isEmpty()) {
         return;
     }
@@ -171,8 +167,8 @@ QString FileCommands::restore_backup_from(const QString& source) {
 // CSV exports
 
 void FileCommands::ask_for_diary_export() {
-    const QString path = prompts::save_file_name(m_parent, DIARY_EXPORT_TITLE,
-                                                 in_documents(csv::diary_filename()), CSV_FILTER);
+    const QString path = prompts::save_file_name(m_parent, DIARY_EXPORT_TITLE, prompts::Files::Exports,
+                                                 csv::diary_filename(), CSV_FILTER);
     if (path.isEmpty()) {
         return;
     }
@@ -190,7 +186,8 @@ QString FileCommands::export_diary_to(const QString& target) {
 
 void FileCommands::ask_for_library_export() {
     const QString path = prompts::save_file_name(m_parent, LIBRARY_EXPORT_TITLE,
-                                                 in_documents(csv::library_filename()), CSV_FILTER);
+                                                 prompts::Files::Exports, csv::library_filename(),
+                                                 CSV_FILTER);
     if (path.isEmpty()) {
         return;
     }

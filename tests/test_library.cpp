@@ -187,9 +187,12 @@ private Q_SLOTS:
 
         QTabBar* tabs = main->category_tab_bar();
         QCOMPARE(tabs->count(), 8);
-        QCOMPARE(tabs->tabText(0), u"Alle (5)"_s);
+        // Pieces and parts are counted apart: one waltz with two parts is no three waltzes.
+        QCOMPARE(tabs->tabText(0), u"Alle (3 + 2)"_s);
+        QCOMPARE(tabs->tabToolTip(0), u"3 Stücke und 2 Teile"_s);
         QCOMPARE(tabs->tabText(1), u"Polka (1)"_s);
-        QCOMPARE(tabs->tabText(2), u"Walzer (3)"_s);
+        QCOMPARE(tabs->tabToolTip(1), u"1 Stück"_s);
+        QCOMPARE(tabs->tabText(2), u"Walzer (1 + 2)"_s);
         QCOMPARE(tabs->tabText(7), u"Stimmung (0)"_s);
 
         // Parts stay with their piece; a piece without category shows only under "Alle".

@@ -8,6 +8,7 @@
 #include "app/common/table_pages.h"
 #include "app/library/song_dialog.h"
 #include "app/settings.h"
+#include "core/export.h"
 #include "core/practice_plan.h"
 #include "core/repository.h"
 #include "core/search.h"
@@ -51,8 +52,17 @@ constexpr int ROW_TEXT_PADDING = 3;
 constexpr int PLAIN_TITLE_ROLE = Qt::UserRole + 1;
 constexpr int ATTACHMENT_COUNT_ROLE = Qt::UserRole + 2;
 
-QString counted_tab(const QString& label, int count) {
-    return u"%1 (%2)"_s.arg(label).arg(count);
+// Pieces and parts counted apart, as the progress page counts them: "Alle (1 + 2)" for one piece
+// with two parts, which "Alle (3)" would make look like three pieces.
+struct Count {
+    qint64 pieces = 0;
+    qint64 parts = 0;
+};
+
+QString counted_tab(const QString& label, const Count& count) {
+    if (count.parts == 0)
+        return u"%1 (%2)"_s.arg(label).arg(count.pieces);
+    return u"%1 (%2 + %3)"_s.arg(label).arg(count.pieces).arg(count.parts);
 }
 
 QList<int> progress_columns() {
@@ -161,17 +171,22 @@ void LibraryPage::category_chosen(int) {
 }
 
 void LibraryPage::_update_category_tabs(const QList<Song>& songs) {
-    QList<int> counts(SONG_CATEGORIES.size(), 0);
+    // Tab 0 counts all, tab i + 1 the category i.
+    QList<Count> counts(SONG_CATEGORIES.size() + 1);
     for (const Song& song : songs) {
         const qsizetype index = SONG_CATEGORIES.indexOf(song.category);
-        if (index >= 0) {
-            ++counts[index];
+        for (const qsizetype tab : {qsizetype(0), index >= 0 ? index + 1 : qsizetype(-1)}) {
+            if (tab >= 0) {
+                ++(song.is_part() ? counts[tab].parts : counts[tab].pieces);
+            }
         }
     }
     const QSignalBlocker blocker(m_category_tabs);
-    m_category_tabs->setTabText(0, counted_tab(ALL_CATEGORIES_LABEL, int(songs.size())));
-    for (int i = 0; i < SONG_CATEGORIES.size(); ++i) {
-        m_category_tabs->setTabText(i + 1, counted_tab(SONG_CATEGORIES.at(i), counts.at(i)));
+    for (int tab = 0; tab < counts.size(); ++tab) {
+        const QString label = tab == 0 ? ALL_CATEGORIES_LABEL : SONG_CATEGORIES.at(tab - 1);
+        m_category_tabs->setTabText(tab, counted_tab(label, counts.at(tab)));
+        m_category_tabs->setTabToolTip(
+            tab, csv::_songs_and_parts(counts.at(tab).pieces, counts.at(tab).parts));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/common/page.h"
 #include "app/settings.h"
 #include "app/library/library_page.h"
 #include "app/window/main_window.h"
@@ -210,6 +211,47 @@ private Q_SLOTS:
         QCOMPARE(main->category_tab_bar()->currentIndex(), 1);
         QCOMPARE(main->library_table()->rowCount(), 1);
         QCOMPARE(main->current_category(), std::optional<QString>(u"Polka"_s));
+    }
+
+    // An empty collection says where to begin, in the words of the button that does it; the
+    // first piece takes the hint away.
+    void empty_collection_shows_where_to_begin_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("hint");
+        QTest::addRow("library") << 0
+                                 << u"Noch keine Stücke. Lege mit „Neues Stück / Teil“ Dein erstes "
+                                    "Stück an."_s;
+        QTest::addRow("practice")
+            << 1 << u"Noch keine Stücke. Lege Dein erstes Stück unter „Meine Stücke“ an."_s;
+    }
+
+    void empty_collection_shows_where_to_begin() {
+        QFETCH(int, page);
+        QFETCH(QString, hint);
+        testing::TemporaryFolder folder;
+        SongRepository empty(folder.database_path());
+        MainWindow main(empty);
+        main.page_tabs()->setCurrentIndex(page);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        // The hints name the tab and the button as they read.
+        QCOMPARE(main.page_tabs()->tabText(0), u"Meine Stücke"_s);
+        bool named = false;
+        for (const QPushButton* button : main.library_page()->findChildren<QPushButton*>()) {
+            named |= button->text().endsWith(u"Neues Stück / Teil"_s);
+        }
+        QVERIFY(named);
+
+        const auto shown_hint = [&main, page]() -> QLabel* {
+            auto* label = main.page_tabs()->widget(page)->findChild<QLabel*>(EMPTY_HINT_NAME);
+            return label != nullptr && label->isVisible() ? label : nullptr;
+        };
+        QVERIFY(shown_hint() != nullptr);
+        QCOMPARE(shown_hint()->text(), hint);
+        QCOMPARE(shown_hint()->textFormat(), Qt::PlainText);
+
+        empty.add_song(piece(u"Annenpolka"_s, u"Polka"_s));
+        QTRY_VERIFY(shown_hint() == nullptr);
     }
 
     void attachment_count_in_tooltip() {

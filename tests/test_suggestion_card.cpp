@@ -214,10 +214,8 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         auto* label = qobject_cast<QLabel*>(shown.first());
         QVERIFY(label);
-        QCOMPARE(label->text(),
-                 u"Noch keine Stücke. Lege Dein erstes Stück unter „Meine Stücke“ an."_s);
-        QCOMPARE(label->objectName(), u"emptyHint"_s);
-        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), u"Hier stehen Vorschläge, sobald Du Stücke angelegt hast."_s);
+        QCOMPARE(label->objectName(), u"pageHint"_s);
 
         // One song: always a suggestion.
         card.refresh({make_song(1, u"Solo"_s, u"Marsch"_s, 90, 150, 0)}, {}, {.today = TODAY});

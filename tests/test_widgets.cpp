@@ -69,6 +69,8 @@ private Q_SLOTS:
     void banner_photo_covers();
     void banner_recolours_on_refresh();
     void banner_photo_takes_the_tint_current_when_drawn();
+
+    void flow_layout_wraps_and_centres_each_line();
 };
 
 void TestWidgets::lamp_geometry_data() {
@@ -303,6 +305,28 @@ void TestWidgets::banner_photo_takes_the_tint_current_when_drawn() {
     const QImage maple = drawn(u"ahorn"_s, u"ahorn"_s);
     QCOMPARE(drawn(u"nussholz"_s, u"ahorn"_s), maple);
     QVERIFY(drawn(u"nussholz"_s, u"nussholz"_s) != maple);
+}
+
+// A field beside a taller button sits in the middle of their line, as in a box layout; what no
+// longer fits starts the next line.
+void TestWidgets::flow_layout_wraps_and_centres_each_line() {
+    QWidget holder;
+    auto* flow = new FlowLayout(&holder);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setSpacing(10);
+    const QList<QSize> sizes = {QSize(100, 40), QSize(80, 20), QSize(120, 30)};
+    QList<QWidget*> items;
+    for (const QSize& size : sizes) {
+        auto* item = new QWidget;
+        item->setFixedSize(size);
+        flow->addWidget(item);
+        items.append(item);
+    }
+    flow->setGeometry(QRect(0, 0, 200, 80));
+    QCOMPARE(items.at(0)->geometry(), QRect(0, 0, 100, 40));
+    QCOMPARE(items.at(1)->geometry(), QRect(110, 10, 80, 20));
+    QCOMPARE(items.at(2)->geometry(), QRect(0, 50, 120, 30));
+    QCOMPARE(flow->heightForWidth(200), 80);
 }
 
 QTEST_MAIN(TestWidgets)

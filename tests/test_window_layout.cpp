@@ -3,6 +3,9 @@
 #include "app/window/help.h"
 #include "app/window/main_window.h"
 #include "app/practice/metronome_widget.h"
+#include "app/practice/practice_page.h"
+#include "app/practice/practice_timer_card.h"
+#include "app/diary/diary_page.h"
 #include "app/diary/practice_dialog.h"
 #include "app/library/song_dialog.h"
 #include "app/window/stale_after_dialog.h"
@@ -16,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,9 +27,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 
@@ -144,17 +151,22 @@ private Q_SLOTS:
     void practice_page_fits_its_window_data() {
         QTest::addColumn<QString>("appearance");
         QTest::addColumn<QSize>("size");
+        // Whether the clock and the metronome are to be seen whole without scrolling.
+        QTest::addColumn<bool>("tools_in_view");
         for (const QString& appearance : theme::palette_names()) {
             QTest::addRow("%s, start size", qPrintable(appearance))
-                << appearance << QSize(1400, 820);
+                << appearance << QSize(1400, 820) << false;
             QTest::addRow("%s, smallest size", qPrintable(appearance))
-                << appearance << QSize(1200, 650);
+                << appearance << QSize(1200, 650) << false;
+            QTest::addRow("%s, taller window", qPrintable(appearance))
+                << appearance << QSize(1400, 900) << true;
         }
     }
 
     void practice_page_fits_its_window() {
         QFETCH(QString, appearance);
         QFETCH(QSize, size);
+        QFETCH(bool, tools_in_view);
         QSettings().setValue(app::APPEARANCE_SETTING, appearance);
         const auto main = main_window(size);
         main->page_tabs()->setCurrentIndex(1);
@@ -187,6 +199,120 @@ private Q_SLOTS:
             } else if (title->text().size() <= ELIDED_LABEL_MINIMUM_LETTERS) {
                 QVERIFY(whole);
             }
+        }
+        if (tools_in_view) {
+            QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+            for (const QWidget* card :
+                 {static_cast<QWidget*>(main->practice_page()->timer_card()),
+                  static_cast<QWidget*>(main->practice_page()->metronome_card())}) {
+                const QRect area(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+                QVERIFY2(shown_whole(card, scroll),
+                         qPrintable(u"%1,%2 %3x%4 in %5x%6"_s.arg(area.x())
+                                        .arg(area.y())
+                                        .arg(area.width())
+                                        .arg(area.height())
+                                        .arg(scroll->viewport()->width())
+                                        .arg(scroll->viewport()->height())));
+            }
+        }
+    }
+
+    // The banner gives a low window's height to the pages, down to a band with the title alone,
+    // and the title always has the room of its letters.
+    void banner_gives_way_in_low_windows_data() {
+        QTest::addColumn<int>("window_height");
+        QTest::addColumn<int>("most");
+        QTest::addColumn<bool>("subtitle");
+        QTest::addRow("smallest window") << 650 << 60 << false;
+        QTest::addRow("taller window") << 900 << 120 << true;
+        QTest::addRow("window of a full screen") << 1050 << 160 << true;
+    }
+
+    void banner_gives_way_in_low_windows() {
+        QFETCH(int, window_height);
+        QFETCH(int, most);
+        QFETCH(bool, subtitle);
+        const auto main = main_window(QSize(1400, window_height));
+        auto* banner = main->findChild<TitleHeader*>();
+        QTRY_COMPARE(main->height(), window_height);
+        QTRY_VERIFY(banner->height() <= most);
+        QVERIFY(banner->height() >= TITLE_HEADER_SLIM_HEIGHT);
+        QCOMPARE(banner->subtitle_label()->isVisible(), subtitle);
+        const QLabel* title = banner->title_label();
+        QTRY_VERIFY2(
+            title->fontMetrics().height() <= title->height(),
+            qPrintable(
+                u"%1 of %2 pixels"_s.arg(title->height()).arg(title->fontMetrics().height())));
+    }
+
+    // Every category tab stays in sight, none behind scroll arrows; the counts of a large
+    // collection (here written in by hand) may only shorten the texts.
+    void category_tabs_fit_the_smallest_window_data() {
+        QTest::addColumn<bool>("large");
+        QTest::addRow("small collection") << false;
+        QTest::addRow("large collection") << true;
+    }
+
+    void category_tabs_fit_the_smallest_window() {
+        QFETCH(bool, large);
+        const auto main = main_window(QSize(1200, 650));
+        QTabBar* tabs = main->category_tab_bar();
+        QTRY_VERIFY(tabs->isVisible());
+        if (large) {
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                tabs->setTabText(tab, tabs->tabText(tab).section(u' ', 0, 0) + u" (1234 + 567)"_s);
+            }
+        }
+        QTRY_VERIFY(tabs->rect().contains(tabs->tabRect(tabs->count() - 1)));
+        for (const QToolButton* arrow : tabs->findChildren<QToolButton*>()) {
+            QVERIFY(!arrow->isVisible());
+        }
+    }
+
+    // The titles get the width they need; the notes, often empty, take what is left. A title
+    // too long for the window gives way instead of pushing the table wider than its view.
+    void diary_titles_take_the_room_they_need_data() {
+        QTest::addColumn<bool>("long_title");
+        QTest::addRow("short titles") << false;
+        QTest::addRow("a long title") << true;
+    }
+
+    void diary_titles_take_the_room_they_need() {
+        QFETCH(bool, long_title);
+        SongRepository& store = m_fixture.store();
+        QList<qint64> practised;
+        for (const Song& song : store.list_songs()) {
+            if (song.title != LONG_TITLE || long_title) {
+                practised.append(song.id);
+            }
+        }
+        for (const qint64 id : practised) {
+            store.add_practice_session({.song_id = id,
+                                        .practiced_at = {QDate::currentDate(), QTime(9, 30)},
+                                        .duration_minutes = 20,
+                                        .practiced_bpm = 100});
+        }
+        const auto main = main_window(QSize(1200, 650));
+        main->page_tabs()->setCurrentIndex(2);
+        QTableWidget* table = main->diary_table();
+        QTRY_VERIFY(table->isVisible());
+        QCOMPARE(table->rowCount(), 1 + practised.size());
+        const QHeaderView* header = table->horizontalHeader();
+        const auto notes_width = [header] { return header->sectionSize(DiaryPage::NOTES_COLUMN); };
+        const auto title_width = [header] { return header->sectionSize(DiaryPage::SONG_COLUMN); };
+        const auto right_edge = [header] {
+            return header->sectionViewportPosition(DiaryPage::ACTION_COLUMN) +
+                   header->sectionSize(DiaryPage::ACTION_COLUMN);
+        };
+        QTRY_COMPARE(right_edge(), table->viewport()->width());
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        const QAbstractItemView* view = table;
+        if (long_title) {
+            QTRY_COMPARE(notes_width(), DiaryPage::NOTES_MINIMUM_WIDTH);
+            QVERIFY(title_width() < view->sizeHintForColumn(DiaryPage::SONG_COLUMN));
+        } else {
+            QTRY_VERIFY(title_width() >= view->sizeHintForColumn(DiaryPage::SONG_COLUMN));
+            QVERIFY(notes_width() > DiaryPage::NOTES_MINIMUM_WIDTH);
         }
     }
 

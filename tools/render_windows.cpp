@@ -1,13 +1,14 @@
 // Opens the main window on a database and photographs the whole screen in every appearance: the
-// practice page with the clock stopped, running and paused, the metronome card stopped and
-// running, and the windows it opens (song dialog from a suggestion with its choosers open,
-// attachments window, stale-highlight dialog, new piece dialog, help), so that the layout can be
-// checked by eye. Meant for a virtual X screen, where windows stand exactly where the program
-// puts them:
+// library, the practice page with the clock stopped, running and paused, the metronome card
+// stopped and running, and the windows it opens (song dialog from a suggestion with its choosers
+// open, attachments window, stale-highlight dialog, new piece dialog, help), the diary, the
+// progress page and the four kinds of message box, so that the layout can be checked by eye.
+// Meant for a virtual X screen, where windows stand exactly where the program puts them:
 //     xvfb-run -s '-screen 0 1920x1080x24' render_windows <database> <folder> [width height]
 // writes <palette>_<width>x<height>_<scene>.png into the folder. The settings go to a
 // temporary folder, so the user's own settings stay untouched.
 
+#include "app/common/prompts.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/practice/practice_page.h"
@@ -134,6 +135,8 @@ void type_into(Camera& camera, QComboBox* chooser, const QString& text, const QS
 
 void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     QTabWidget* tabs = window.page_tabs();
+    tabs->setCurrentIndex(0);
+    camera.shoot(u"library"_s);
     tabs->setCurrentIndex(1);
     camera.shoot(u"practice"_s);
 
@@ -148,8 +151,8 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     camera.shoot(u"paused"_s);
     clock->reset();
 
-    // In a small window the metronome card lies below the fold: the end of the page shows its
-    // rows of controls and the room of its no-device hint.
+    // In a small window the suggestions lie below the fold: the end of the page shows them
+    // beside the running metronome.
     QScrollBar* page_scroll_bar =
         tabs->currentWidget()->findChild<QScrollArea*>()->verticalScrollBar();
     page_scroll_bar->setValue(page_scroll_bar->maximum());
@@ -188,6 +191,22 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     while_modal([&] { window.open_new_song_dialog(); },
                 [&camera](QDialog&) { camera.shoot(u"new_song"_s); });
     while_modal([&] { window.open_help(); }, [&camera](QDialog&) { camera.shoot(u"help"_s); });
+
+    tabs->setCurrentIndex(2);
+    camera.shoot(u"diary"_s);
+    tabs->setCurrentIndex(3);
+    camera.shoot(u"progress"_s);
+
+    const QString text = u"Soll „Kufsteinlied“ mit seinen 2 Teilen wirklich gelöscht werden?"_s;
+    const QList<std::pair<QString, std::function<void()>>> boxes = {
+        {u"box_question"_s, [&] { prompts::ask(&window, u"Stück löschen?"_s, text); }},
+        {u"box_information"_s, [&] { prompts::inform(&window, u"Sicherung"_s, text); }},
+        {u"box_warning"_s, [&] { prompts::warn(&window, u"Sicherung"_s, text); }},
+        {u"box_critical"_s, [&] { prompts::critical(&window, u"Sicherung"_s, text); }},
+    };
+    for (const auto& [scene, open] : boxes) {
+        while_modal(open, [&camera, scene](QDialog&) { camera.shoot(scene); });
+    }
 
     tabs->setCurrentIndex(0);
     window.library_search_field()->setText(u"walzer"_s);

@@ -38,7 +38,7 @@ QString path(const QString& d, const QString& width, const QString& extra = {}) 
 
 } // namespace
 
-const std::array<IconTemplate, 13> ICON_TEMPLATES = {{
+const std::array<IconTemplate, 17> ICON_TEMPLATES = {{
     {u"check"_s, svg(20, 20, path(u"M4.2 10.6 L8.1 14.4 L15.8 5.4"_s, u"2.8"_s, ROUND))},
     {u"chevron_down"_s, svg(12, 8, path(u"M1.4 2 L6 6.2 L10.6 2"_s, u"1.9"_s, ROUND))},
     {u"chevron_up"_s, svg(12, 8, path(u"M1.4 6 L6 1.8 L10.6 6"_s, u"1.9"_s, ROUND))},
@@ -88,6 +88,28 @@ const std::array<IconTemplate, 13> ICON_TEMPLATES = {{
               u"2"_s, ROUND_CAPS) +
              path(u"M14 10.5 a4.5 4.5 0 0 0-6.4 0 L4.4 13.7 a4.5 4.5 0 0 0 6.4 6.4 L12.4 18.5"_s,
                   u"2"_s, ROUND_CAPS))},
+    // The symbols of the message boxes: a ring, a triangle and an octagon with their marks.
+    {u"question"_s,
+     svg(24, 24,
+         uR"(<circle cx="12" cy="12" r="9.5" fill="none" stroke="{colour}" stroke-width="2"/>)"_s +
+             path(u"M9.3 9.4 a2.8 2.8 0 1 1 4.1 2.5 c-0.9 0.5-1.4 1.1-1.4 2.1 v0.5"_s, u"2"_s,
+                  ROUND) +
+             uR"(<circle cx="12" cy="17.2" r="1.25" fill="{colour}" stroke="none"/>)"_s)},
+    {u"information"_s,
+     svg(24, 24,
+         uR"(<circle cx="12" cy="12" r="9.5" fill="none" stroke="{colour}" stroke-width="2"/>)"_s
+         uR"(<circle cx="12" cy="7.4" r="1.25" fill="{colour}" stroke="none"/>)"_s +
+             path(u"M12 11 V17"_s, u"2"_s, ROUND_CAPS))},
+    {u"warning"_s,
+     svg(24, 24,
+         path(u"M12 3.2 L21.6 19.8 H2.4 Z"_s, u"2"_s, ROUND_JOINS) +
+             path(u"M12 9.2 V13.6"_s, u"2"_s, ROUND_CAPS) +
+             uR"(<circle cx="12" cy="16.6" r="1.25" fill="{colour}" stroke="none"/>)"_s)},
+    {u"critical"_s,
+     svg(24, 24,
+         path(u"M8.3 2.6 H15.7 L21.4 8.3 V15.7 L15.7 21.4 H8.3 L2.6 15.7 V8.3 Z"_s, u"2"_s,
+              ROUND_JOINS) +
+             path(u"M9.2 9.2 L14.8 14.8 M14.8 9.2 L9.2 14.8"_s, u"2"_s, ROUND_CAPS))},
 }};
 
 namespace {

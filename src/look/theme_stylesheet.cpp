@@ -23,6 +23,10 @@ QLabel#pageHint {
     color: $TEXT_MUTED;
     font-size: 15px;
 }
+QLabel#emptyHint {
+    color: $TEXT_MUTED;
+    font-size: 17px;
+}
 QLabel#cardTitle {
     color: $HEADING;
     font-size: 23px;
@@ -77,6 +81,9 @@ QLabel#diaryTotal {
 
 QTabBar#categoryTabs {
     background: transparent;
+    /* The tabs' own font: the bar measures with it where a text must be shortened. */
+    font-size: 14px;
+    font-weight: 600;
 }
 QTabBar#categoryTabs::tab {
     background-color: $FIELD;

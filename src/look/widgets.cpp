@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
@@ -28,12 +29,23 @@ const QString TITLE_FONT_FILE = u"GreatVibes-Regular.ttf"_s;
 const QString FALLBACK_TITLE_FAMILY = u"Segoe Script"_s;
 
 constexpr int TITLE_FONT_POINTS = 44;
+// The title's size at the full and at the slim banner height; in between it follows the height.
+constexpr int FULL_TITLE_PIXELS = 58;
+constexpr int SLIM_TITLE_PIXELS = 34;
+// Below this banner height the subtitle would crowd the title, so the band shows the title alone.
+constexpr int SUBTITLE_BANNER_HEIGHT = 100;
 constexpr int DEFAULT_VEIL_ALPHA = 105;
 constexpr qreal TITLE_SHADOW_BLUR = 26.0;
 constexpr qreal BANNER_CORNER_RADIUS = 12.0;
 constexpr qreal BANNER_FRAME_WIDTH = 1.4;
 constexpr qreal BEAT_RIM_WIDTH = 1.6;
 constexpr int BEAT_FONT_POINTS = 13;
+
+int title_pixels(int banner_height) {
+    const int span = TITLE_HEADER_HEIGHT - TITLE_HEADER_SLIM_HEIGHT;
+    const int above_slim = std::clamp(banner_height - TITLE_HEADER_SLIM_HEIGHT, 0, span);
+    return SLIM_TITLE_PIXELS + (FULL_TITLE_PIXELS - SLIM_TITLE_PIXELS) * above_slim / span;
+}
 
 // Registering the same file twice would only add a second copy of the same family.
 QString title_font_family() {
@@ -188,19 +200,48 @@ void TitleHeader::refresh_theme() {
         m_scaled = QPixmap();
     }
     m_veil_alpha = palette.HEADER_VEIL.alpha();
-
-    m_title_label->setStyleSheet(u"font-family: 'Great Vibes'; font-size: 58px; "
-                                 "letter-spacing: 2px; color: %1; background: transparent;"_s.arg(
-                                     palette.HEADER_TITLE.name()));
     m_shadow->setColor(palette.HEADER_SHADOW);
+    _style_labels();
+    update();
+}
+
+void TitleHeader::_style_labels() {
+    const theme::Palette& palette = theme::current();
+    m_title_pixels = title_pixels(height());
+    m_title_label->setStyleSheet(u"font-family: 'Great Vibes'; font-size: %2px; "
+                                 "letter-spacing: 2px; color: %1; background: transparent;"_s
+                                     .arg(palette.HEADER_TITLE.name())
+                                     .arg(m_title_pixels));
     m_subtitle_label->setStyleSheet(
         u"font-size: 16px; font-weight: 600; letter-spacing: 1px; "
         "color: %1; background: transparent;"_s.arg(palette.HEADER_SUBTITLE.name()));
-    update();
 }
 
 QSize TitleHeader::sizeHint() const {
     return {800, TITLE_HEADER_HEIGHT};
+}
+
+int TitleHeader::height_for_window(int window_height) {
+    const int span = FULL_BANNER_WINDOW_HEIGHT - SLIM_BANNER_WINDOW_HEIGHT;
+    const int above_slim = std::clamp(window_height - SLIM_BANNER_WINDOW_HEIGHT, 0, span);
+    return TITLE_HEADER_SLIM_HEIGHT +
+           (TITLE_HEADER_HEIGHT - TITLE_HEADER_SLIM_HEIGHT) * above_slim / span;
+}
+
+void TitleHeader::fit_to_window_height(int window_height) {
+    setFixedHeight(height_for_window(window_height));
+}
+
+void TitleHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool slim = height() < SUBTITLE_BANNER_HEIGHT;
+    m_subtitle_label->setVisible(!slim);
+    // Without the subtitle the title sits in the middle of the band.
+    layout()->setContentsMargins(24, slim ? 2 : 3, 24, slim ? 2 : 9);
+    // A style sheet set anew polishes the label again: only when the size really changes.
+    if (title_pixels(height()) != m_title_pixels) {
+        _style_labels();
+    }
 }
 
 QRect TitleHeader::cover_rect(const QSize& picture, const QSize& area) {
@@ -440,22 +481,34 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int x = area.x();
     int y = area.y();
     int line_height = 0;
+    // The items of the line being filled, placed once its height is known: a field beside a
+    // taller button sits in the middle of the line, as in a row of a box layout.
+    QList<std::pair<QLayoutItem*, QRect>> line;
+    const auto place_line = [&] {
+        if (apply) {
+            for (auto& [item, placed] : line) {
+                placed.moveTop(y + (line_height - placed.height()) / 2);
+                item->setGeometry(placed);
+            }
+        }
+        line.clear();
+    };
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty()) {
             continue;
         }
         const QSize hint = item->sizeHint();
         if (x > area.x() && x + hint.width() > area.right() + 1) {
+            place_line();
             x = area.x();
             y += line_height + gap;
             line_height = 0;
         }
-        if (apply) {
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        }
+        line.append({item, QRect(QPoint(x, y), hint)});
         x += hint.width() + gap;
         line_height = std::max(line_height, hint.height());
     }
+    place_line();
     const QMargins margins = contentsMargins();
     return y + line_height - rect.y() + margins.bottom();
 }

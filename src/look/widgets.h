@@ -17,6 +17,12 @@ class QGraphicsDropShadowEffect;
 namespace taktstube {
 
 inline constexpr int TITLE_HEADER_HEIGHT = 160;
+// Below this the banner is a slim band with the title alone.
+inline constexpr int TITLE_HEADER_SLIM_HEIGHT = 60;
+// Window heights from which the banner has its full height, and up to which it is slim: a low
+// window gives its room to the pages.
+inline constexpr int FULL_BANNER_WINDOW_HEIGHT = 1000;
+inline constexpr int SLIM_BANNER_WINDOW_HEIGHT = 800;
 inline constexpr int BEAT_INDICATOR_HEIGHT = 58;
 inline constexpr double BEAT_RADIUS = 13.0;
 inline constexpr double ACCENT_BEAT_RADIUS = 19.0;
@@ -79,6 +85,12 @@ public:
     void refresh_theme();
     QSize sizeHint() const override;
 
+    // The banner's height in a window of `window_height`: full from
+    // FULL_BANNER_WINDOW_HEIGHT on, slim up to SLIM_BANNER_WINDOW_HEIGHT, in between in step.
+    static int height_for_window(int window_height);
+    // Takes the height for a window of `window_height`; the title follows in size.
+    void fit_to_window_height(int window_height);
+
     QLabel* title_label() const { return m_title_label; }
     QLabel* subtitle_label() const { return m_subtitle_label; }
     QGraphicsDropShadowEffect* title_shadow() const { return m_shadow; }
@@ -90,6 +102,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Banner {
@@ -98,6 +111,8 @@ private:
     };
     // Takes the photo over from its loading, once; waits for it if need be.
     void _take_banner();
+    // The labels' style sheets, in the palette's colours and the title size of the height.
+    void _style_labels();
 
     // The photo is read and toned on another thread while the window is being built: it is the
     // largest single piece of work of the start, and nothing else needs it before the banner is
@@ -108,6 +123,7 @@ private:
     QPixmap m_toned;
     QPixmap m_scaled; // the toned copy at the size last painted
     int m_veil_alpha = 105;
+    int m_title_pixels = 0;
     QString m_family;
     QLabel* m_title_label;
     QGraphicsDropShadowEffect* m_shadow;

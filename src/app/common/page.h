@@ -8,6 +8,10 @@
 
 namespace taktstube {
 
+// The object name of the hint a page shows where its records would stand while the collection
+// is empty; the style sheet sets it apart from the other hints.
+inline const QString EMPTY_HINT_NAME = QStringLiteral("emptyHint");
+
 // One page of the main window. It is built when first needed, knows which changes make what it
 // shows untrue, and fills itself from fresh records of the store.
 class Page : public QWidget {

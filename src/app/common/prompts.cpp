@@ -48,6 +48,37 @@ ScriptedPrompts::~ScriptedPrompts() {
 
 namespace {
 
+// The style's stock symbols (and the pictures on its standard buttons) come from another look
+// altogether: the box gets the program's own line drawing in the appearance's colours instead,
+// at the size the style gives a box's symbol.
+void use_own_symbol(QMessageBox& box, QMessageBox::Icon icon) {
+    const theme::Palette& palette = theme::current();
+    QString name;
+    QColor colour = palette.HEADING;
+    switch (icon) {
+    case QMessageBox::Question:
+        name = u"question"_s;
+        break;
+    case QMessageBox::Information:
+        name = u"information"_s;
+        break;
+    case QMessageBox::Warning:
+        name = u"warning"_s;
+        break;
+    case QMessageBox::Critical:
+        name = u"critical"_s;
+        colour = palette.ERROR_TEXT;
+        break;
+    case QMessageBox::NoIcon:
+        return;
+    }
+    const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    box.setIconPixmap(theme::icon(name, colour).pixmap(QSize(size, size), box.devicePixelRatio()));
+    for (QAbstractButton* button : box.buttons()) {
+        button->setIcon(QIcon());
+    }
+}
+
 // Every box shows its text as plain text: titles, notes and file names in it come from the
 // collection, which may be someone else's, and must never be read as markup.
 struct Box {
@@ -55,6 +86,7 @@ struct Box {
         QMessageBox::StandardButtons buttons = QMessageBox::Ok)
         : box(icon, title, text, buttons, parent) {
         box.setTextFormat(Qt::PlainText);
+        use_own_symbol(box, icon);
     }
     QMessageBox box;
 };

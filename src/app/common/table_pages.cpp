@@ -329,21 +329,21 @@ QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidge
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(14);
-    if (top_widget != nullptr || search_field != nullptr) {
+    if (top_widget != nullptr) {
+        // The top widget has the row to itself: a row of category tabs beside the search field
+        // would hide its last tabs behind scroll arrows in a small window.
         auto* top_row = new QHBoxLayout;
-        if (top_widget != nullptr) {
-            top_row->addWidget(top_widget);
-        }
+        top_row->addWidget(top_widget);
         top_row->addStretch();
-        if (search_field != nullptr) {
-            top_row->addWidget(search_field);
-        }
         layout->addLayout(top_row);
     }
     auto* header_row = new QHBoxLayout;
     header_row->setSpacing(12);
     header_row->addWidget(hint, 1);
     header_row->addStretch();
+    if (search_field != nullptr) {
+        header_row->addWidget(search_field);
+    }
     header_row->addWidget(action_button);
     layout->addLayout(header_row);
     layout->addWidget(table);
@@ -416,6 +416,84 @@ private:
 void _on_rows_coming_into_view(QTableWidget* table, std::function<void()> action) {
     QObject::connect(table->verticalScrollBar(), &QScrollBar::valueChanged, table, action);
     table->viewport()->installEventFilter(new ViewportWatcher(table, std::move(action)));
+}
+
+namespace {
+
+// Sets the fitted column's width whenever the room or the widths beside it may have changed.
+// The header measures its other columns after a change only when it next lays itself out, so
+// the width is set once the events of the moment are through, and again when a column beside it
+// changes its width.
+class WidthSharer : public QObject {
+public:
+    WidthSharer(QTableWidget* table, int fitted_column, int rest_column, int rest_minimum)
+        : QObject(table)
+        , m_table(table)
+        , m_fitted(fitted_column)
+        , m_rest(rest_column)
+        , m_rest_minimum(rest_minimum) {
+        QHeaderView* header = table->horizontalHeader();
+        header->setSectionResizeMode(fitted_column, QHeaderView::Fixed);
+        header->setSectionResizeMode(rest_column, QHeaderView::Stretch);
+        table->viewport()->installEventFilter(this);
+        connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+            if (column != m_fitted && column != m_rest) {
+                schedule();
+            }
+        });
+        QAbstractItemModel* cells = table->model();
+        connect(cells, &QAbstractItemModel::dataChanged, this, &WidthSharer::schedule);
+        connect(cells, &QAbstractItemModel::rowsInserted, this, &WidthSharer::schedule);
+        connect(cells, &QAbstractItemModel::rowsRemoved, this, &WidthSharer::schedule);
+        connect(cells, &QAbstractItemModel::modelReset, this, &WidthSharer::schedule);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            schedule();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void schedule() {
+        if (!m_scheduled) {
+            m_scheduled = true;
+            QMetaObject::invokeMethod(this, &WidthSharer::share, Qt::QueuedConnection);
+        }
+    }
+
+    void share() {
+        m_scheduled = false;
+        const QHeaderView* header = m_table->horizontalHeader();
+        int others = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (column != m_fitted && column != m_rest && !header->isSectionHidden(column)) {
+                others += header->sectionSize(column);
+            }
+        }
+        // The header's own text is never cut; the cells are, with "…", when room is short.
+        const int least = header->sectionSizeHint(m_fitted);
+        // QTableView hides the measure that QAbstractItemView offers.
+        const QAbstractItemView* view = m_table;
+        const int wanted = std::max(view->sizeHintForColumn(m_fitted), least);
+        const int room = m_table->viewport()->width() - others - m_rest_minimum;
+        m_table->horizontalHeader()->resizeSection(m_fitted,
+                                                   std::max(std::min(wanted, room), least));
+    }
+
+    QTableWidget* m_table;
+    int m_fitted;
+    int m_rest;
+    int m_rest_minimum;
+    bool m_scheduled = false;
+};
+
+} // namespace
+
+void _share_width(QTableWidget* table, int fitted_column, int rest_column, int rest_minimum) {
+    new WidthSharer(table, fitted_column, rest_column, rest_minimum);
 }
 
 TableFill::TableFill(QTableWidget* table)

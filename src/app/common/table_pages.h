@@ -105,9 +105,13 @@ QTableWidget* _make_table(const QString& object_name, const QStringList& headers
 // Calls `action` whenever other rows may have come into view: on scrolling, and when the
 // table's viewport is shown or resized.
 void _on_rows_coming_into_view(QTableWidget* table, std::function<void()> action);
+// Gives `fitted_column` the width its cells need as far as the table has room for it, and
+// `rest_column` what is left, at least `rest_minimum`: a note column is often empty, and a
+// fixed share of it would cut the titles beside it in a small window.
+void _share_width(QTableWidget* table, int fitted_column, int rest_column, int rest_minimum);
 
-// The page: optional top row (top widget, stretch, search field), the hint with the action
-// button at the right, then the table.
+// The page: the optional top widget on a row of its own, the hint with the optional search field
+// and the action button at the right, then the table.
 QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidget* table,
                            QWidget* top_widget = nullptr, QLineEdit* search_field = nullptr);
 

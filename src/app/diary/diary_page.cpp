@@ -70,9 +70,7 @@ DiaryPage::DiaryPage(SongRepository& repository, QWidget* parent)
 void DiaryPage::build() {
     m_table = table_pages::_make_table(u"diaryTable"_s, DIARY_HEADERS);
     QHeaderView* header = m_table->horizontalHeader();
-    header->setSectionResizeMode(SONG_COLUMN, QHeaderView::Stretch);
-    header->setSectionResizeMode(NOTES_COLUMN, QHeaderView::Interactive);
-    header->resizeSection(NOTES_COLUMN, NOTES_WIDTH);
+    table_pages::_share_width(m_table, SONG_COLUMN, NOTES_COLUMN, NOTES_MINIMUM_WIDTH);
     header->setSectionResizeMode(ACTION_COLUMN, QHeaderView::Fixed);
     header->resizeSection(ACTION_COLUMN, table_pages::ATTACHMENT_COLUMN_WIDTH);
     table_pages::_set_readable_selection_colors(m_table);

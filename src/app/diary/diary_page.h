@@ -30,7 +30,8 @@ public:
     static constexpr int NOTES_COLUMN = 9;
     static constexpr int ACTION_COLUMN = 10;
     static constexpr int COLUMN_COUNT = 11;
-    static constexpr int NOTES_WIDTH = 260;
+    // The note column takes the room the titles leave, but never less than this.
+    static constexpr int NOTES_MINIMUM_WIDTH = 120;
     static constexpr int PERIOD_FILTER_WIDTH = 150;
     // Up to this many rows every entry row gets its clip button at once; beyond it only the
     // rows that come into view do, which keeps a diary of years quick to open.

@@ -33,7 +33,10 @@ const QString LIBRARY_TITLE = u"Meine Stücke"_s;
 const QString ALL_CATEGORIES_LABEL = u"Alle"_s;
 const QString LIBRARY_HINT =
     table_pages::EDIT_HINT + u" Teile stehen eingerückt unter ihrem Stück."_s;
-const QString NEW_SONG_LABEL = u"＋ Neues Stück / Teil"_s;
+const QString NEW_SONG_NAME = u"Neues Stück / Teil"_s;
+const QString NEW_SONG_LABEL = u"＋ "_s + NEW_SONG_NAME;
+const QString EMPTY_LIBRARY_HINT =
+    u"Noch keine Stücke. Lege mit „%1“ Dein erstes Stück an."_s.arg(NEW_SONG_NAME);
 const QString NO_CATEGORY_CELL = table_pages::EMPTY_CELL;
 const QString PART_CATEGORY_TOOLTIP = u"Teile liegen in der Kategorie ihres Stücks."_s;
 const QStringList LIBRARY_HEADERS = {
@@ -89,6 +92,11 @@ void LibraryPage::build() {
     m_category_tabs->setObjectName(u"categoryTabs"_s);
     m_category_tabs->setExpanding(false);
     m_category_tabs->setDrawBase(false);
+    // Every tab stays in sight: where a large collection's counts make the row too long, the
+    // texts give way at their end (the tooltips name the counts) rather than the last tabs
+    // hiding behind scroll arrows.
+    m_category_tabs->setUsesScrollButtons(false);
+    m_category_tabs->setElideMode(Qt::ElideRight);
     m_category_tabs->addTab(ALL_CATEGORIES_LABEL);
     for (const QString& category : SONG_CATEGORIES) {
         m_category_tabs->addTab(category);
@@ -123,6 +131,17 @@ void LibraryPage::build() {
     m_search->setFixedWidth(song_search::SONG_SEARCH_WIDTH);
 
     m_hint = song_search::page_hint(LIBRARY_HINT);
+
+    // Over the empty rows, where the pieces will stand.
+    m_empty_hint = new QLabel(EMPTY_LIBRARY_HINT);
+    m_empty_hint->setObjectName(EMPTY_HINT_NAME);
+    m_empty_hint->setTextFormat(Qt::PlainText);
+    m_empty_hint->setWordWrap(true);
+    m_empty_hint->setAlignment(Qt::AlignCenter);
+    m_empty_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty_hint->hide();
+    auto* over_rows = new QVBoxLayout(m_table->viewport());
+    over_rows->addWidget(m_empty_hint);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -228,6 +247,7 @@ void LibraryPage::fill() {
     const QList<Song> songs = narrowed ? m_repository.list_song_rows() : m_repository.list_songs();
     const int threshold = app::stored_stale_after(m_settings);
     _update_category_tabs(songs);
+    m_empty_hint->setVisible(songs.isEmpty());
     QList<Song> shown = _songs_to_show(songs);
     if (narrowed) {
         shown = m_repository.with_aggregates(shown);

@@ -75,6 +75,7 @@ private:
     QTableWidget* m_table = nullptr;
     QLineEdit* m_search = nullptr;
     QLabel* m_hint = nullptr;
+    QLabel* m_empty_hint = nullptr;
     QPushButton* m_new_song_button = nullptr;
 };
 

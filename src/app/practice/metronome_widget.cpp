@@ -33,6 +33,18 @@ QLabel* label(const QString& text, const QString& object_name = {}) {
     return result;
 }
 
+// Widgets that stay together on one line of a row that wraps.
+QWidget* group(std::initializer_list<QWidget*> members) {
+    auto* result = new QWidget;
+    auto* layout = new QHBoxLayout(result);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (QWidget* member : members) {
+        layout->addWidget(member);
+    }
+    return result;
+}
+
 QSpinBox* number_box(int minimum, int maximum, int value) {
     auto* box = new QSpinBox;
     box->setRange(minimum, maximum);
@@ -152,39 +164,28 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     m_beat_indicator = new BeatIndicator;
     m_beat_indicator->set_beats_per_bar(current_rhythm().beats_per_bar());
 
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(10);
-    controls->addWidget(label(TEMPO_LABEL));
-    controls->addWidget(m_tempo_box);
-    controls->addSpacing(8);
-    controls->addWidget(label(RHYTHM_LABEL));
-    controls->addWidget(m_rhythm_chooser);
-    controls->addSpacing(8);
-    controls->addWidget(label(SOUND_LABEL));
-    controls->addWidget(m_sound_chooser);
-    controls->addSpacing(14);
+    // The rows wrap where the card is narrow, so that the card can stand beside the others; a
+    // label stays on the line of the field it names.
+    auto* controls = new FlowLayout;
+    controls->setSpacing(16);
+    controls->addWidget(group({label(TEMPO_LABEL), m_tempo_box}));
+    controls->addWidget(group({label(RHYTHM_LABEL), m_rhythm_chooser}));
+    controls->addWidget(group({label(SOUND_LABEL), m_sound_chooser}));
     controls->addWidget(m_start_button);
-    controls->addStretch();
 
-    auto* trainer_row = new QHBoxLayout;
+    auto* trainer_row = new FlowLayout;
     trainer_row->setSpacing(8);
     trainer_row->addWidget(m_trainer_box);
-    trainer_row->addWidget(label(TRAINER_BY_TEXT));
-    trainer_row->addWidget(m_trainer_step_box);
-    trainer_row->addWidget(label(TRAINER_EVERY_TEXT));
-    trainer_row->addWidget(m_trainer_bars_box);
-    trainer_row->addWidget(label(TRAINER_BARS_TEXT));
-    trainer_row->addSpacing(6);
-    trainer_row->addWidget(label(TRAINER_UP_TO_TEXT));
-    trainer_row->addWidget(m_trainer_limit_box);
-    trainer_row->addWidget(label(TRAINER_BPM_TEXT));
-    trainer_row->addStretch();
+    trainer_row->addWidget(
+        group({label(TRAINER_BY_TEXT), m_trainer_step_box, label(TRAINER_EVERY_TEXT),
+               m_trainer_bars_box, label(TRAINER_BARS_TEXT)}));
+    trainer_row->addWidget(
+        group({label(TRAINER_UP_TO_TEXT), m_trainer_limit_box, label(TRAINER_BPM_TEXT)}));
 
-    auto* default_row = new QHBoxLayout;
+    auto* default_row = new FlowLayout;
     default_row->setSpacing(12);
     default_row->addWidget(m_save_sound_button);
     default_row->addWidget(m_default_sound_label);
-    default_row->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 22);

@@ -9,6 +9,7 @@
 #include "look/widgets.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -24,6 +25,8 @@ namespace {
 const QString PRACTICE_PAGE_TITLE = u"Üben & Metronom"_s;
 const QString PRACTICE_TAB = u"Üben && Metronom"_s;
 const QString SAVE_PRACTICE_LABEL = u"Übeeinheit im Tagebuch speichern"_s;
+const QString EMPTY_PRACTICE_HINT =
+    u"Noch keine Stücke. Lege Dein erstes Stück unter „Meine Stücke“ an."_s;
 
 } // namespace
 
@@ -73,24 +76,32 @@ void PracticePage::build() {
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(16);
 
-    auto* first_row = new QHBoxLayout;
-    first_row->setSpacing(16);
-    first_row->addWidget(m_suggestions, 3);
-    first_row->addWidget(m_clock, 2);
-    layout->addLayout(first_row);
+    // Above the cards, where it is seen first: the suggestions lie below the fold in a small
+    // window.
+    m_empty_hint = new QLabel(EMPTY_PRACTICE_HINT);
+    m_empty_hint->setObjectName(EMPTY_HINT_NAME);
+    m_empty_hint->setTextFormat(Qt::PlainText);
+    m_empty_hint->setWordWrap(true);
+    m_empty_hint->hide();
+    layout->addWidget(m_empty_hint);
 
-    auto* second_row = new QHBoxLayout;
+    // The tools come first: the metronome and the clock stay in use while the hands are busy,
+    // the suggestions are read once when the practice begins.
+    auto* tools_row = new QHBoxLayout;
+    tools_row->setSpacing(16);
     m_metronome->setMaximumWidth(METRONOME_CARD_WIDTH);
-    second_row->addWidget(m_metronome);
-    second_row->addStretch();
-    layout->addLayout(second_row);
+    tools_row->addWidget(m_metronome, 2);
+    tools_row->addWidget(m_clock, 1);
+    layout->addLayout(tools_row);
 
-    auto* third_row = new QHBoxLayout;
+    layout->addWidget(m_suggestions);
+
+    auto* save_row = new QHBoxLayout;
     m_save_button = new QPushButton(SAVE_PRACTICE_LABEL);
     connect(m_save_button, &QPushButton::clicked, this, &PracticePage::new_entry_requested);
-    third_row->addWidget(m_save_button);
-    third_row->addStretch();
-    layout->addLayout(third_row);
+    save_row->addWidget(m_save_button);
+    save_row->addStretch();
+    layout->addLayout(save_row);
     layout->addStretch();
 
     auto* scroll = new QScrollArea;
@@ -110,6 +121,7 @@ void PracticePage::fill() {
     m_suggestions->refresh(overview.songs, overview.recent_sessions,
                            {.step = app::stored_bpm_step(m_settings),
                             .stale_after_days = app::stored_stale_after(m_settings)});
+    m_empty_hint->setVisible(overview.songs.isEmpty());
 }
 
 void PracticePage::theme_changed() {

@@ -3,6 +3,7 @@
 
 #include "app/common/page.h"
 
+class QLabel;
 class QPushButton;
 class QSettings;
 
@@ -47,6 +48,7 @@ private:
     PracticeTimerCard* m_clock = nullptr;
     MetronomeWidget* m_metronome = nullptr;
     QPushButton* m_save_button = nullptr;
+    QLabel* m_empty_hint = nullptr;
 };
 
 } // namespace taktstube

@@ -1,7 +1,6 @@
 #include "app/practice/suggestion_card.h"
 
 #include "app/attachments/attachment_button.h"
-#include "app/common/page.h"
 #include "app/common/song_search.h"
 #include "core/metronome.h"
 #include "core/search.h"
@@ -121,7 +120,7 @@ void SuggestionCard::_show_rows() {
         // A search without hits says so in its summary already.
         if (!searching) {
             auto* empty = new QLabel(EMPTY_TEXT);
-            empty->setObjectName(EMPTY_HINT_NAME);
+            empty->setObjectName(PAGE_HINT);
             empty->setTextFormat(Qt::PlainText);
             empty->setWordWrap(true);
             m_rows->addWidget(empty);

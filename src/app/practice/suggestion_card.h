@@ -34,9 +34,9 @@ public:
     static inline const QString SUGGESTION_EXPLANATION = QStringLiteral(
         "Vorgeschlagen wird, was am längsten liegt. Das Tempo richtet sich danach, wie sicher die "
         "Stelle zuletzt saß. Ein anderes Stück findest Du über das Suchfeld.");
-    // Without any piece there is nothing to suggest; the library is where to begin.
+    // Where to begin says the page above the cards; the card says what it will show.
     static inline const QString EMPTY_TEXT =
-        QStringLiteral("Noch keine Stücke. Lege Dein erstes Stück unter „Meine Stücke“ an.");
+        QStringLiteral("Hier stehen Vorschläge, sobald Du Stücke angelegt hast.");
     static inline const QString TEMPO_BUTTON_TEXT = QStringLiteral("Tempo ins Metronom");
     static inline const QString PRACTICE_BUTTON_TEXT = QStringLiteral("Eintragen");
     static inline const QString EDIT_BUTTON_TEXT = QStringLiteral("Bearbeiten");

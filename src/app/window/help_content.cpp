@@ -159,7 +159,7 @@ QString practice_section() {
     QString html = u"<h2>⏱ Üben &amp; Metronom</h2>\n"_s;
 
     html += uR"html(<h3>Woran heute arbeiten?</h3>
-<p>Vorgeschlagen wird, was am längsten liegt, dazu ein Tempo: Nach %1 fehlerfreien Durchgängen in Folge geht es um %2 Schläge hinauf, höchstens bis zum Zieltempo; sonst bleibt es, bis die Stelle wirklich sitzt. %3 öffnet das Übeformular mit Stück und Tempo. %4 stellt Tempo und Taktart des Metronoms darunter in einem Zug ein. Die Taktart folgt der Kategorie: %5; bei %6 behält das Metronom seine Einstellung. Ein laufendes Metronom läuft in der neuen Taktart weiter. Jede Zeile trägt dieselbe Büroklammer wie die Stückliste und öffnet die Anhänge des vorgeschlagenen Stücks.</p>
+<p>Vorgeschlagen wird, was am längsten liegt, dazu ein Tempo: Nach %1 fehlerfreien Durchgängen in Folge geht es um %2 Schläge hinauf, höchstens bis zum Zieltempo; sonst bleibt es, bis die Stelle wirklich sitzt. %3 öffnet das Übeformular mit Stück und Tempo. %4 stellt Tempo und Taktart des Metronoms oben auf der Seite in einem Zug ein. Die Taktart folgt der Kategorie: %5; bei %6 behält das Metronom seine Einstellung. Ein laufendes Metronom läuft in der neuen Taktart weiter. Jede Zeile trägt dieselbe Büroklammer wie die Stückliste und öffnet die Anhänge des vorgeschlagenen Stücks.</p>
 )html"_s.arg(QString::number(practice_plan::ERROR_FREE_RUNS_BEFORE_RAISE),
              QString::number(practice_plan::DEFAULT_BPM_STEP), key(u"Eintragen"_s),
              key(u"Tempo ins Metronom"_s), rhythms, escaped(and_list(loose)));

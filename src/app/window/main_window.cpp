@@ -29,6 +29,7 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -75,6 +76,7 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     frame->setContentsMargins(16, 16, 16, 16);
     frame->setSpacing(14);
     m_title_header = new TitleHeader(app::APPLICATION_DISPLAY_NAME, app::APPLICATION_SUBTITLE);
+    m_title_header->fit_to_window_height(height());
     m_tabs = new QTabWidget;
     m_tabs->setIconSize(QSize(TAB_ICON_SIZE, TAB_ICON_SIZE));
     frame->addWidget(m_title_header);
@@ -418,6 +420,12 @@ void MainWindow::open_attachments(qint64 song_id) {
 void MainWindow::open_help() {
     HelpDialog dialog(this);
     dialog.exec();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    // The banner gives a low window's height to the pages.
+    m_title_header->fit_to_window_height(event->size().height());
+    QMainWindow::resizeEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@ class QIcon;
 class QLabel;
 class QLineEdit;
 class QPoint;
+class QResizeEvent;
 class QTabBar;
 class QTabWidget;
 class QTableWidget;
@@ -105,6 +106,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _build_menu();

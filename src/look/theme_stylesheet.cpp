@@ -105,6 +105,10 @@ QTabBar#categoryTabs::tab:selected {
     border-color: $BRASS_EDGE;
 }
 
+/* The style's stock pictures on OK, Cancel and the like come from another look altogether. */
+QDialogButtonBox {
+    dialogbuttonbox-buttons-have-icons: 0;
+}
 QPushButton {
     background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 $BRASS_LIGHT, stop: 0.52 $BRASS, stop: 1 $BRASS_DEEP);
     color: $INK;

@@ -67,6 +67,23 @@ private Q_SLOTS:
         QCOMPARE(media_player::_format_clock(milliseconds), text);
     }
 
+    void format_mark_data() {
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("zero") << qint64(0) << u"0:00,0"_s;
+        QTest::addRow("tenths cut, not rounded") << qint64(12'399) << u"0:12,3"_s;
+        QTest::addRow("minutes") << qint64(187'500) << u"3:07,5"_s;
+        QTest::addRow("just below an hour") << qint64(3'599'999) << u"59:59,9"_s;
+        QTest::addRow("hour") << qint64(3'725'400) << u"1:02:05,4"_s;
+        QTest::addRow("negative") << qint64(-5) << u"0:00,0"_s;
+    }
+
+    void format_mark() {
+        QFETCH(qint64, milliseconds);
+        QFETCH(QString, text);
+        QCOMPARE(media_player::format_mark(milliseconds), text);
+    }
+
     void embedded_recording() {
         const QByteArray bytes(3 * int(media::MEGABYTE), 'a');
         QPointer<MediaPlayerDialog> player =
@@ -281,6 +298,8 @@ private Q_SLOTS:
         QCOMPARE(player.loop_message_label()->isHidden(), message.isEmpty());
         if (message.isEmpty()) {
             QCOMPARE(player.loop_end().value_or(-1), end);
+            QCOMPARE(player.loop_start_label()->text(), u"A: 0:03,0"_s);
+            QCOMPARE(player.loop_end_label()->text(), u"B: 0:05,0"_s);
             QCOMPARE(player.position_slider()->loop_start_mark().value_or(-1), start);
             QCOMPARE(player.position_slider()->loop_end_mark().value_or(-1), end);
             // Setting B where playback stands is reaching B: back to A.
@@ -288,6 +307,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(player.loop_message_label()->text(), message);
             QVERIFY(!player.loop_end().has_value());
+            QCOMPARE(player.loop_end_label()->text(), u"B: –"_s);
             QVERIFY(!player.position_slider()->loop_end_mark().has_value());
             QCOMPARE(player.playback()->position(), end);
         }
@@ -316,6 +336,101 @@ private Q_SLOTS:
         QVERIFY(!player.loop_end().has_value());
         QVERIFY(!player.position_slider()->loop_start_mark().has_value());
         QVERIFY(!player.loop_off_button()->isEnabled());
+    }
+
+    // The small buttons beside A and B and their keys, as a screen reader and a hand find them.
+    void nudge_buttons() {
+        MediaPlayerDialog player(QByteArray("x"), u"a.wav"_s, u"A"_s);
+        const QList<std::pair<QPushButton*, QString>> buttons = {
+            {player.loop_start_earlier_button(), u"A 0,1 Sekunden früher"_s},
+            {player.loop_start_later_button(), u"A 0,1 Sekunden später"_s},
+            {player.loop_end_earlier_button(), u"B 0,1 Sekunden früher"_s},
+            {player.loop_end_later_button(), u"B 0,1 Sekunden später"_s}};
+        const QStringList keys = {u"Umschalt+Pfeil links"_s, u"Umschalt+Pfeil rechts"_s,
+                                  u"Strg+Pfeil links"_s, u"Strg+Pfeil rechts"_s};
+        for (int i = 0; i < buttons.size(); ++i) {
+            const auto& [button, name] = buttons[i];
+            QCOMPARE(button->accessibleName(), name);
+            QVERIFY2(button->toolTip().endsWith(u"(%1)"_s.arg(keys[i])),
+                     qPrintable(button->toolTip()));
+            QVERIFY(!button->text().contains(u'&'));
+            QCOMPARE(button->objectName(), u"secondaryButton"_s);
+            QVERIFY(!button->isEnabled());
+        }
+        QCOMPARE(player.loop_start_label()->text(), u"A: –"_s);
+        QCOMPARE(player.loop_end_label()->text(), u"B: –"_s);
+
+        player.playback()->set_position(3000);
+        player.set_loop_start();
+        QVERIFY(player.loop_start_earlier_button()->isEnabled());
+        QVERIFY(!player.loop_end_later_button()->isEnabled());
+        player.playback()->set_position(5000);
+        player.set_loop_end();
+        QVERIFY(player.loop_end_later_button()->isEnabled());
+    }
+
+    // A and B move by a tenth of a second, by button or key, and stay in order and in the file.
+    void nudging_the_loop_data() {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("by_key");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("A earlier by button")
+            << qint64(3000) << qint64(5000) << u"A"_s << -1 << false << u"A: 0:02,9"_s << QString();
+        QTest::addRow("A later by key")
+            << qint64(3000) << qint64(5000) << u"A"_s << 1 << true << u"A: 0:03,1"_s << QString();
+        QTest::addRow("B earlier by key")
+            << qint64(3000) << qint64(5000) << u"B"_s << -1 << true << u"B: 0:04,9"_s << QString();
+        QTest::addRow("B later by button") << qint64(3000) << qint64(65'000) << u"B"_s << 1 << false
+                                           << u"B: 1:05,1"_s << QString();
+        QTest::addRow("A not before the start")
+            << qint64(50) << qint64(5000) << u"A"_s << -1 << true << u"A: 0:00,0"_s << QString();
+        QTest::addRow("A not onto B") << qint64(4950) << qint64(5000) << u"A"_s << 1 << false
+                                      << u"A: 0:04,9"_s << u"A muss vor B liegen."_s;
+        QTest::addRow("B not onto A") << qint64(3000) << qint64(3050) << u"B"_s << -1 << true
+                                      << u"B: 0:03,0"_s << u"B muss hinter A liegen."_s;
+    }
+
+    void nudging_the_loop() {
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(QString, mark);
+        QFETCH(int, direction);
+        QFETCH(bool, by_key);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        MediaPlayerDialog player(QByteArray("x"), u"a.wav"_s, u"A"_s);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowActive(&player));
+        player.playback()->set_position(start);
+        player.set_loop_start();
+        player.playback()->set_position(end);
+        player.set_loop_end();
+
+        const bool is_start = mark == u"A"_s;
+        if (by_key) {
+            QTest::keyClick(&player, direction < 0 ? Qt::Key_Left : Qt::Key_Right,
+                            is_start ? Qt::ShiftModifier : Qt::ControlModifier);
+        } else if (is_start) {
+            QTest::mouseClick(direction < 0 ? player.loop_start_earlier_button()
+                                            : player.loop_start_later_button(),
+                              Qt::LeftButton);
+        } else {
+            QTest::mouseClick(direction < 0 ? player.loop_end_earlier_button()
+                                            : player.loop_end_later_button(),
+                              Qt::LeftButton);
+        }
+
+        QCOMPARE((is_start ? player.loop_start_label() : player.loop_end_label())->text(), shown);
+        QCOMPARE(player.loop_message_label()->isHidden(), message.isEmpty());
+        if (!message.isEmpty()) {
+            QCOMPARE(player.loop_message_label()->text(), message);
+        }
+        QCOMPARE(player.position_slider()->loop_start_mark(), player.loop_start());
+        QCOMPARE(player.position_slider()->loop_end_mark(), player.loop_end());
     }
 
     void loop_is_drawn_on_the_slider() {

@@ -1,19 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the media player really plays, heard through a private sound server.
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"
 #include "private_sound_server.h"
 #include "test_support.h"
+#include "tone_files.h"
 
 #include <QComboBox>
-#include <QDataStream>
-#include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
-#include <gst/gst.h>
-#include <numbers>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
@@ -24,61 +23,6 @@ namespace {
 constexpr int RATE = PrivateSoundServer::SAMPLE_RATE;
 constexpr int WINDOW = RATE / 100; // 10 ms
 constexpr float LOUD = 0.05F;
-
-// A piece of a test signal: a sine of the frequency (0 for silence) for the milliseconds.
-struct Tone {
-    double frequency;
-    int milliseconds;
-};
-
-// A mono 16-bit WAV file of the tones one after the other, at half full scale.
-void write_wav(const QString& path, const QList<Tone>& tones) {
-    QByteArray samples;
-    QDataStream out(&samples, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    double phase = 0.0;
-    for (const Tone& tone : tones) {
-        const int count = RATE * tone.milliseconds / 1000;
-        for (int i = 0; i < count; ++i) {
-            out << static_cast<qint16>(tone.frequency > 0 ? std::lround(16384 * std::sin(phase))
-                                                          : 0);
-            phase += 2 * std::numbers::pi * tone.frequency / RATE;
-        }
-    }
-    QByteArray header;
-    QDataStream head(&header, QIODevice::WriteOnly);
-    head.setByteOrder(QDataStream::LittleEndian);
-    head.writeRawData("RIFF", 4);
-    head << quint32(36 + samples.size());
-    head.writeRawData("WAVEfmt ", 8);
-    head << quint32(16) << quint16(1) << quint16(1) << quint32(RATE) << quint32(RATE * 2)
-         << quint16(2) << quint16(16);
-    head.writeRawData("data", 4);
-    head << quint32(samples.size());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(header + samples);
-}
-
-// Encodes a WAV file with a GStreamer pipeline whose "{wav}" and "{out}" are filled in.
-void encode(const QString& description, const QString& wav, const QString& out) {
-    const QString text = QString(description).replace(u"{wav}"_s, wav).replace(u"{out}"_s, out);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(text.toUtf8().constData(), &error);
-    QVERIFY2(pipeline != nullptr && error == nullptr, error ? error->message : "no pipeline");
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool finished = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message != nullptr) {
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    QVERIFY2(finished, qPrintable(text));
-}
 
 float window_level(const std::vector<float>& samples, size_t first) {
     float peak = 0.0F;
@@ -140,21 +84,23 @@ double median_frequency(const std::vector<float>& samples, size_t first, size_t 
     return pieces[pieces.size() / 2];
 }
 
-// Of the given frequencies, the one nearest to what each 20 ms window holds (-1 when quiet).
+constexpr int QUIET = -1;
+// A window that holds the end of one tone and the start of the next.
+constexpr int BETWEEN = -2;
+
+// Of the given frequencies, the one within 5 % of what each 20 ms window holds, QUIET or BETWEEN.
 QList<int> classify(const std::vector<float>& samples, const QList<double>& frequencies) {
     QList<int> classes;
     for (size_t first = 0; first + 2 * WINDOW <= samples.size(); first += WINDOW) {
-        const double heard = window_level(samples, first) < LOUD
-                                 ? 0.0
-                                 : frequency(samples, first, first + 2 * WINDOW);
-        int best = -1;
-        for (int k = 0; k < frequencies.size() && heard > 0.0; ++k) {
-            if (best < 0 ||
-                std::abs(heard - frequencies[k]) < std::abs(heard - frequencies[best])) {
-                best = k;
-            }
+        if (window_level(samples, first) < LOUD) {
+            classes.append(QUIET);
+            continue;
         }
-        classes.append(best);
+        const double heard = frequency(samples, first, first + 2 * WINDOW);
+        const auto near = std::find_if(frequencies.begin(), frequencies.end(), [heard](double f) {
+            return std::abs(heard - f) <= f * 0.05;
+        });
+        classes.append(near == frequencies.end() ? BETWEEN : int(near - frequencies.begin()));
     }
     return classes;
 }
@@ -170,7 +116,6 @@ private Q_SLOTS:
         // The player's threads, started from here, keep up with the sink however busy the
         // machine is: what it plays is measured, not how it copes with an overload.
         testing::run_ahead_of_ordinary_work();
-        gst_init(nullptr, nullptr);
         if (const auto why = m_server.start()) {
             QFAIL(qPrintable(*why));
         }
@@ -194,7 +139,7 @@ private Q_SLOTS:
     void tempo_keeps_the_pitch() {
         QFETCH(int, percent);
         const QString path = m_folder.filePath(u"ton.wav"_s);
-        write_wav(path, {{0, 300}, {440, 2000}, {0, 300}});
+        QVERIFY(!testing::write_tones(path, {{0, 300}, {440, 2000}, {0, 300}}));
         MediaPlayerDialog player(std::nullopt, u"ton.wav"_s, u"Ton"_s, nullptr, path);
         player.tempo_box()->setCurrentIndex(player.tempo_box()->findData(percent));
         QCOMPARE(player.tempo(), percent);
@@ -217,68 +162,89 @@ private Q_SLOTS:
         QVERIFY2(std::abs(pitch - 440.0) <= 440.0 * 0.02, qPrintable(u"heard %1 Hz"_s.arg(pitch)));
     }
 
-    void loop_returns_to_a_data() {
+    void loop_seam_is_clean_data() {
         QTest::addColumn<int>("percent");
         QTest::addRow("full tempo") << 100;
+        QTest::addRow("three quarters") << 75;
         QTest::addRow("half tempo") << 50;
     }
 
-    // Loop from 1 s to 2 s of a file whose second heard after B would be 880 Hz: every pass
-    // begins with A's 660 Hz mark, one loop length after the last.
-    void loop_returns_to_a() {
+    // A loop over three steady tones of 150 ms between a tone before A and one after B. Every
+    // pass is heard whole at every tempo: the tone after the seam and the one before B last as
+    // long as they last anywhere else, nothing falls silent, nothing from outside the loop is
+    // heard, and each pass takes the loop's time. (Below full tempo the stretcher's held-back sound
+    // from before B used to come after a silent hole at the seam, breaking up the tone before B.)
+    void loop_seam_is_clean() {
         QFETCH(int, percent);
-        const QString path = m_folder.filePath(u"schleife.wav"_s);
-        write_wav(path, {{330, 1000}, {660, 100}, {440, 900}, {880, 1000}});
-        MediaPlayerDialog player(std::nullopt, u"schleife.wav"_s, u"Schleife"_s, nullptr, path);
+        constexpr int TONE = 150;
+        const QString path = m_folder.filePath(u"naht.wav"_s);
+        QVERIFY(!testing::write_tones(
+            path, {{392, 300}, {523, TONE}, {659, TONE}, {784, TONE}, {988, 300}}));
+        MediaPlayerDialog player(std::nullopt, u"naht.wav"_s, u"Naht"_s, nullptr, path);
         QTRY_VERIFY_WITH_TIMEOUT(player.playback()->duration() > 0, 10'000);
         player.tempo_box()->setCurrentIndex(player.tempo_box()->findData(percent));
-
-        player.playback()->set_position(1000);
-        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(1000), 5000);
+        player.playback()->set_position(300);
+        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(300), 5000);
         QTest::mouseClick(player.loop_start_button(), Qt::LeftButton);
-        player.playback()->set_position(2000);
-        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(2000), 5000);
+        player.playback()->set_position(300 + 3 * TONE);
+        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(300 + 3 * TONE), 5000);
         QTest::mouseClick(player.loop_end_button(), Qt::LeftButton);
-        QCOMPARE(player.loop_start().value_or(-1), qint64(1000));
-        QCOMPARE(player.loop_end().value_or(-1), qint64(2000));
-        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->position(), qint64(1000), 5000);
+        QCOMPARE(player.loop_end().value_or(-1), qint64(300 + 3 * TONE));
 
-        const int period = 1000 * 100 / percent;
+        const int tone_windows = TONE * 100 / percent / 10;
         const qint64 start = m_server.frames();
         player.toggle_playback();
-        QTest::qWait(period * 7 / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(player.playback()->playback_state(), QMediaPlayer::PlayingState,
+                                  5000);
+        QTest::qWait(3 * TONE * 100 / percent * 7 / 2);
         player.stop();
-        const std::vector<float> heard = m_server.levels_since(start);
+        const QList<int> classes =
+            classify(m_server.levels_since(start), {392, 523, 659, 784, 988});
 
-        const QList<int> classes = classify(heard, {330, 660, 440, 880});
-        QList<int> marks; // windows where A's mark begins
-        int after_b = 0;
-        int before_a = 0;
-        for (int w = 0; w < classes.size(); ++w) {
-            after_b += classes[w] == 3 ? 1 : 0;
-            before_a += classes[w] == 0 ? 1 : 0;
-            const bool mark = classes[w] == 1;
-            const bool was_mark = w > 0 && classes[w - 1] == 1;
-            if (mark && !was_mark && (marks.isEmpty() || w - marks.last() > 20)) {
-                marks.append(w);
+        // Each pass begins where A's tone begins after the tone before B.
+        QList<int> passes;
+        for (int w = 1; w < classes.size(); ++w) {
+            if (classes[w] == 1 && classes[w - 1] != 1 &&
+                (passes.isEmpty() || w - passes.last() > tone_windows)) {
+                passes.append(w);
             }
         }
-        QVERIFY2(marks.size() >= 3, qPrintable(u"%1 passes heard"_s.arg(marks.size())));
-        for (int k = 1; k < marks.size(); ++k) {
-            const int spacing = (marks[k] - marks[k - 1]) * 10;
-            QVERIFY2(std::abs(spacing - period) <= 50,
-                     qPrintable(
-                         u"pass %1 took %2 ms instead of %3 ms"_s.arg(k).arg(spacing).arg(period)));
+        QVERIFY2(passes.size() >= 3, qPrintable(u"%1 passes heard"_s.arg(passes.size())));
+        for (int k = 0; k + 1 < passes.size(); ++k) {
+            const auto ms = [&](int tone) {
+                return int(std::count(classes.begin() + passes[k], classes.begin() + passes[k + 1],
+                                      tone)) *
+                       10;
+            };
+            const QString pass = u"pass %1: %2 ms quiet, %3/%4/%5 ms of the tones, %6 ms "
+                                 "outside the loop"_s.arg(k)
+                                     .arg(ms(QUIET))
+                                     .arg(ms(1))
+                                     .arg(ms(2))
+                                     .arg(ms(3))
+                                     .arg(ms(0) + ms(4));
+            const int expected = TONE * 100 / percent;
+            const int lasted = (passes[k + 1] - passes[k]) * 10;
+            QVERIFY2(ms(QUIET) <= 10 && ms(0) + ms(4) <= 10, qPrintable(pass));
+            // A tone loses a window or two at its ends to the changes of tone, and the stretcher
+            // may move a splice by up to its search window (14 ms of the file).
+            const auto whole = [&](int tone) {
+                return ms(tone) >= expected - 45 && ms(tone) <= expected + 25;
+            };
+            QVERIFY2(whole(2) && whole(3), qPrintable(pass));
+            // The first pass began with a start, not with a seam.
+            if (k > 0) {
+                QVERIFY2(whole(1), qPrintable(pass));
+                QVERIFY2(std::abs(lasted - 3 * expected) <= 40,
+                         qPrintable(u"%1; the pass took %2 ms"_s.arg(pass).arg(lasted)));
+            }
         }
-        // What lies behind B or before A is never heard (allowing a window at each seam).
-        QVERIFY2(after_b <= marks.size() * 2, qPrintable(u"%1 windows after B"_s.arg(after_b)));
-        QVERIFY2(before_a <= marks.size() * 2, qPrintable(u"%1 windows before A"_s.arg(before_a)));
     }
 
     // "Schleife aus" while the loop plays: playback goes on past B to the end of the file.
     void loop_off_plays_on() {
         const QString path = m_folder.filePath(u"schleife.wav"_s);
-        write_wav(path, {{330, 1000}, {660, 100}, {440, 900}, {880, 1000}});
+        QVERIFY(!testing::write_tones(path, {{330, 1000}, {660, 100}, {440, 900}, {880, 1000}}));
         MediaPlayerDialog player(std::nullopt, u"schleife.wav"_s, u"Schleife"_s, nullptr, path);
         QTRY_VERIFY_WITH_TIMEOUT(player.playback()->duration() > 0, 10'000);
         player.playback()->set_position(1000);
@@ -301,18 +267,48 @@ private Q_SLOTS:
         QVERIFY2(classes.count(3) >= 95, qPrintable(u"%1 windows after B"_s.arg(classes.count(3))));
     }
 
+    void button_follows_the_engine_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("recording") << u"ton.wav"_s;
+        QTest::addRow("video") << u"kurs.mp4"_s;
+    }
+
+    // The window prepares the file as it opens, and "Pause" shows only once the engine plays:
+    // a click on "Abspielen" does not flip the button by itself.
+    void button_follows_the_engine() {
+        QFETCH(QString, name);
+        const QString wav = m_folder.filePath(u"ton.wav"_s);
+        QVERIFY(!testing::write_tones(wav, {{440, 1500}}));
+        const QString path = m_folder.filePath(name);
+        if (path != wav) {
+            if (const auto why = testing::encode(testing::mp4_encoder(), wav, path)) {
+                QFAIL(qPrintable(*why));
+            }
+        }
+        MediaPlayerDialog player(std::nullopt, name, name, nullptr, path);
+        QTRY_VERIFY_WITH_TIMEOUT(player.playback()->duration() > 0, 10'000);
+        if (player.player() != nullptr) {
+            QCOMPARE(player.player()->mediaStatus(), QMediaPlayer::LoadedMedia);
+        }
+
+        QSignalSpy states(player.playback(), &media_player::Playback::playback_state_changed);
+        QTest::mouseClick(player.play_button(), Qt::LeftButton);
+        QCOMPARE(player.playback()->playback_state(), QMediaPlayer::StoppedState);
+        QCOMPARE(player.play_button()->text(), u"▶ Abspielen"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(player.play_button()->text(), u"❚❚ Pause"_s, 5000);
+        QCOMPARE(states.size(), 1);
+        QCOMPARE(player.playback()->playback_state(), QMediaPlayer::PlayingState);
+
+        QTest::mouseClick(player.play_button(), Qt::LeftButton);
+        QCOMPARE(player.play_button()->text(), u"▶ Abspielen"_s);
+        QCOMPARE(player.playback()->playback_state(), QMediaPlayer::PausedState);
+    }
+
     void heard_from_start_to_end_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("encoder");
-        QTest::addRow("MP3") << u"lied.mp3"_s
-                             << u"filesrc location={wav} ! wavparse ! audioconvert ! lamemp3enc "
-                                "! xingmux ! filesink location={out}"_s;
-        QTest::addRow("MP4") << u"kurs.mp4"_s
-                             << u"avmux_mp4 name=mux ! filesink location={out} "
-                                "filesrc location={wav} ! wavparse ! audioconvert ! avenc_aac "
-                                "! aacparse ! mux. "
-                                "videotestsrc num-buffers=60 ! video/x-raw,width=160,height=120,"
-                                "framerate=25/1 ! videoconvert ! avenc_mpeg4 ! mux."_s;
+        QTest::addRow("MP3") << u"lied.mp3"_s << testing::mp3_encoder();
+        QTest::addRow("MP4") << u"kurs.mp4"_s << testing::mp4_encoder();
     }
 
     // A 2.4 s recording that opens with 660 Hz and closes with 880 Hz is heard whole: both ends
@@ -322,9 +318,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, encoder);
         const QString wav = m_folder.filePath(u"quelle.wav"_s);
-        write_wav(wav, {{660, 200}, {440, 2000}, {880, 200}});
+        QVERIFY(!testing::write_tones(wav, {{660, 200}, {440, 2000}, {880, 200}}));
         const QString path = m_folder.filePath(name);
-        encode(encoder, wav, path);
+        if (const auto why = testing::encode(encoder, wav, path)) {
+            QFAIL(qPrintable(*why));
+        }
         MediaPlayerDialog player(std::nullopt, name, name, nullptr, path);
         QTRY_VERIFY_WITH_TIMEOUT(player.playback()->duration() > 0, 10'000);
 

@@ -33,6 +33,7 @@ public:
     virtual void set_source(const QString& path) = 0;
     // Stops and lets go of the file.
     virtual void clear_source() = 0;
+    // Asks to play; playback_state() turns to PlayingState only once the engine has started.
     virtual void play() = 0;
     virtual void pause() = 0;
     // Stops and goes back to the start.

@@ -3,6 +3,8 @@
 
 #include "audio/playback.h"
 
+#include <QUrl>
+
 class QAudioOutput;
 class QTimer;
 
@@ -29,7 +31,8 @@ public:
     void set_position(qint64 milliseconds) override;
     qint64 position() const override;
     qint64 duration() const override;
-    QMediaPlayer::PlaybackState playback_state() const override;
+    // Playing only once the position moves, that is once sound and picture run.
+    QMediaPlayer::PlaybackState playback_state() const override { return m_state; }
     void set_volume(float volume) override;
     float volume() const override;
     void set_rate(double rate) override;
@@ -39,14 +42,31 @@ public:
     bool keeps_pitch() const override { return false; }
 
 private:
-    void update_loop_watch();
-    void watch_loop();
+    void media_status_changed(QMediaPlayer::MediaStatus status);
+    void player_state_changed(QMediaPlayer::PlaybackState state);
+    void player_position_changed(qint64 position);
+    void update_watch();
+    void watch();
+    void change_state(QMediaPlayer::PlaybackState state);
 
     QMediaPlayer* m_player;
     QAudioOutput* m_output;
-    QTimer* m_loop_watch;
+    QTimer* m_watch;
+    QUrl m_source;
     std::optional<Loop> m_loop;
     qint64 m_last_position = 0;
+    QMediaPlayer::PlaybackState m_state = QMediaPlayer::StoppedState;
+    // Qt plays, but the position has not yet moved from here.
+    std::optional<qint64> m_starting_at;
+    bool m_play_requested = false;
+    bool m_fresh_source = false;
+    // Loaded and not played since (see play()).
+    bool m_waiting_loaded = false;
+    // Loading the file once more before it first plays; it then goes on from here.
+    bool m_reloading = false;
+    qint64 m_reload_position = 0;
+    qint64 m_reload_duration = 0;
+    double m_rate = 1.0;
 };
 
 } // namespace taktstube::media_player

@@ -12,6 +12,82 @@ namespace {
 
 constexpr int POSITION_REPORT_MILLISECONDS = 50;
 
+// scaletempo holds back the last few tens of milliseconds of what it was given (its search
+// window) and passes them on with the next input. Where a loop's segment follows the previous one
+// without a flush, that held-back sound from just before B comes out first in the new segment,
+// but is stamped as if the new segment began there with A, while the previous segment ends that
+// much early: the sink fills the hole with silence and lets the new start overlap itself. At a
+// rate of 1 it passes everything through unchanged and the seam is clean. So the output of such a
+// segment is stamped on from where the previous one really ended.
+struct SeamJoiner {
+    GstSegment segment{};
+    bool have_segment = false;
+    bool restamping = false;
+    // The stamp for the next buffer while restamping.
+    GstClockTime next = GST_CLOCK_TIME_NONE;
+    // Where the last buffer ended, in the current segment's time.
+    GstClockTime end = GST_CLOCK_TIME_NONE;
+
+    void buffer(GstPadProbeInfo* info);
+    void segment_event(GstPadProbeInfo* info);
+
+    static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* self = static_cast<SeamJoiner*>(data);
+        if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+            self->buffer(info);
+        } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info)) {
+            if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+                self->have_segment = false;
+                self->restamping = false;
+                self->end = GST_CLOCK_TIME_NONE;
+            } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+                self->segment_event(info);
+            }
+        }
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+void SeamJoiner::buffer(GstPadProbeInfo* info) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (restamping && GST_BUFFER_DURATION_IS_VALID(buffer)) {
+        buffer = gst_buffer_make_writable(buffer);
+        GST_BUFFER_PTS(buffer) = next;
+        GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+        next += GST_BUFFER_DURATION(buffer);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    }
+    if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer)) {
+        end = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
+    }
+}
+
+void SeamJoiner::segment_event(GstPadProbeInfo* info) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    GstSegment next_segment;
+    gst_event_copy_segment(event, &next_segment);
+    const bool stretched =
+        next_segment.applied_rate != 1.0 || (have_segment && segment.applied_rate != 1.0);
+    guint64 ended = 0;
+    restamping = have_segment && stretched && next_segment.format == GST_FORMAT_TIME &&
+                 segment.format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(end) &&
+                 gst_segment_to_running_time_full(&segment, GST_FORMAT_TIME, end, &ended) > 0;
+    if (restamping) {
+        // Begins where the sound before it ended, and runs as long as its sound lasts.
+        next_segment.base = ended;
+        next_segment.stop = GST_CLOCK_TIME_NONE;
+        next_segment.position = next_segment.start;
+        GstEvent* joined = gst_event_new_segment(&next_segment);
+        gst_event_set_seqnum(joined, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = joined;
+        next = next_segment.start;
+    }
+    segment = next_segment;
+    have_segment = true;
+    end = GST_CLOCK_TIME_NONE;
+}
+
 } // namespace
 
 TempoKeepingPlayback::TempoKeepingPlayback(QObject* parent)
@@ -38,6 +114,14 @@ TempoKeepingPlayback::TempoKeepingPlayback(QObject* parent)
     }
     gst_object_ref_sink(m_pipeline);
     if (GstElement* stretcher = gst_element_factory_make("scaletempo", nullptr)) {
+        GstPad* output = gst_element_get_static_pad(stretcher, "src");
+        gst_pad_add_probe(output,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                       GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                       GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          &SeamJoiner::probe, new SeamJoiner,
+                          [](gpointer joiner) { delete static_cast<SeamJoiner*>(joiner); });
+        gst_object_unref(output);
         g_object_set(m_pipeline, "audio-filter", stretcher, nullptr);
         m_keeps_pitch = true;
     }
@@ -81,8 +165,10 @@ void TempoKeepingPlayback::set_source(const QString& path) {
     g_free(uri);
     m_has_source = true;
     m_prerolled = false;
+    m_play_requested = false;
     m_pending_position = 0;
-    // Prerolling opens the file now, so its length is known and a fault shows at once.
+    // Prerolling opens the file now, so its length is known and a fault shows at once; then the
+    // pipeline rests until "Abspielen" (see rest()).
     gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
 }
 
@@ -93,6 +179,7 @@ void TempoKeepingPlayback::clear_source() {
     }
     m_has_source = false;
     m_prerolled = false;
+    m_play_requested = false;
     m_reporter->stop();
     change_state(QMediaPlayer::StoppedState);
 }
@@ -107,30 +194,56 @@ void TempoKeepingPlayback::play() {
         m_prerolled = false;
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
     }
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    // The state follows the pipeline: "Playing" is told once it plays (see handle()). A resting
+    // pipeline prerolls first and starts from there.
+    m_play_requested = true;
+    gst_element_set_state(m_pipeline, m_prerolled ? GST_STATE_PLAYING : GST_STATE_PAUSED);
     m_reporter->start();
-    change_state(QMediaPlayer::PlayingState);
 }
 
 void TempoKeepingPlayback::pause() {
     if (!m_has_source) {
         return;
     }
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_play_requested = false;
     m_reporter->stop();
-    report_position();
-    change_state(QMediaPlayer::PausedState);
+    if (m_state == QMediaPlayer::PlayingState) {
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        report_position();
+        change_state(QMediaPlayer::PausedState);
+    } else {
+        // Not started yet: its sound stream never ran, so it rests again (see rest()).
+        rest();
+    }
 }
 
 void TempoKeepingPlayback::stop() {
     if (!m_has_source) {
         return;
     }
-    gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+    m_play_requested = false;
     m_reporter->stop();
-    seek_to(0);
+    if (m_state == QMediaPlayer::PlayingState || m_state == QMediaPlayer::PausedState) {
+        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        seek_to(0);
+    } else {
+        rest();
+        m_pending_position = 0;
+    }
     change_state(QMediaPlayer::StoppedState);
     Q_EMIT position_changed(0);
+}
+
+// A pipeline waiting prerolled holds a corked stream of the sound server whose clock runs from
+// the moment it was opened until it first plays (PulseAudio 16): the first sound would then come
+// as late as the window has been open. Waiting in READY instead opens the stream only as playing
+// begins; the file has been read once, and prerolling again takes a few tens of milliseconds.
+void TempoKeepingPlayback::rest() {
+    if (m_prerolled) {
+        m_pending_position = m_pending_position.value_or(position());
+    }
+    gst_element_set_state(m_pipeline, GST_STATE_READY);
+    m_prerolled = false;
 }
 
 void TempoKeepingPlayback::set_position(qint64 milliseconds) {
@@ -166,15 +279,20 @@ void TempoKeepingPlayback::set_rate(double rate) {
 }
 
 void TempoKeepingPlayback::set_loop(const std::optional<Loop>& loop) {
+    const std::optional<Loop> before = m_loop;
     m_loop = loop;
-    if (!m_has_source) {
+    if (!m_has_source || !m_loop) {
+        // Clearing needs no seek: where the segment ends, playback simply goes on.
         return;
     }
     const qint64 now = position();
-    if (m_loop) {
-        seek_to(now >= m_loop->end ? m_loop->start : now);
+    if (now >= m_loop->end) {
+        seek_to(m_loop->start);
+    } else if (!before || before->end != m_loop->end) {
+        // The running segment must end at the new B.
+        seek_to(now);
     }
-    // Clearing needs no seek: where the segment ends, playback simply goes on.
+    // A moved alone: the next pass begins there, and this one plays on undisturbed.
 }
 
 // A flushing seek to the position at the current rate, ending at the loop's end when the
@@ -231,6 +349,7 @@ void TempoKeepingPlayback::handle(GstMessage* message) {
         const QString text = QString::fromUtf8(error != nullptr ? error->message : "");
         g_clear_error(&error);
         m_failed = true;
+        m_play_requested = false;
         gst_element_set_state(m_pipeline, GST_STATE_READY);
         m_reporter->stop();
         change_state(QMediaPlayer::StoppedState);
@@ -244,11 +363,25 @@ void TempoKeepingPlayback::handle(GstMessage* message) {
         if (!m_prerolled && GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline)) {
             m_prerolled = true;
             update_duration();
-            // A rate or a loop chosen before the file was ready takes effect now.
+            if (!m_play_requested) {
+                rest();
+                break;
+            }
+            // A position, a rate or a loop chosen while it rested takes effect now.
             if (m_pending_position && (*m_pending_position != 0 || m_rate != 1.0 || m_loop)) {
                 seek_to(*m_pending_position);
             }
             m_pending_position.reset();
+            gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        }
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(m_pipeline)) {
+            GstState now = GST_STATE_NULL;
+            gst_message_parse_state_changed(message, nullptr, &now, nullptr);
+            if (now == GST_STATE_PLAYING && m_play_requested) {
+                change_state(QMediaPlayer::PlayingState);
+            }
         }
         break;
     case GST_MESSAGE_DURATION_CHANGED:

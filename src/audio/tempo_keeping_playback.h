@@ -41,6 +41,7 @@ public:
     bool keeps_pitch() const override { return m_keeps_pitch; }
 
 private:
+    void rest();
     void seek_to(qint64 milliseconds);
     void segment_done(qint64 where);
     void drain_bus();
@@ -56,6 +57,8 @@ private:
     bool m_has_source = false;
     bool m_prerolled = false;
     bool m_failed = false;
+    // Playing is wanted: set by play(), cleared by a pause, a stop or a fault.
+    bool m_play_requested = false;
     std::optional<qint64> m_pending_position;
     std::optional<Loop> m_loop;
     qint64 m_duration = 0;

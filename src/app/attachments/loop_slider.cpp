@@ -7,7 +7,21 @@
 #include <QStyleOptionSlider>
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace taktstube::media_player {
+
+QString format_mark(qint64 milliseconds) {
+    const qint64 tenths = std::max<qint64>(milliseconds, 0) / 100;
+    const qint64 seconds = tenths / 10 % 60;
+    const qint64 minutes = tenths / 600 % 60;
+    const qint64 hours = tenths / 36000;
+    const QString within_minute = u"%1,%2"_s.arg(seconds, 2, 10, QLatin1Char('0')).arg(tenths % 10);
+    if (hours == 0) {
+        return u"%1:%2"_s.arg(minutes).arg(within_minute);
+    }
+    return u"%1:%2:%3"_s.arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(within_minute);
+}
 
 LoopSlider::LoopSlider(QWidget* parent)
     : QSlider(Qt::Horizontal, parent) {}

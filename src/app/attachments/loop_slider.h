@@ -2,11 +2,16 @@
 #pragma once
 
 #include <QSlider>
+#include <QString>
 #include <optional>
 
 class QPaintEvent;
 
 namespace taktstube::media_player {
+
+// A mark of the loop to the tenth of a second, in the German way: "0:12,3", from one hour on
+// "1:02:05,3"; negative values count as 0.
+QString format_mark(qint64 milliseconds);
 
 // The position slider, with the practice loop drawn as a band behind the groove.
 class LoopSlider : public QSlider {

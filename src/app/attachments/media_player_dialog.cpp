@@ -15,11 +15,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -50,6 +52,19 @@ const QString LOOP_START_TIP = u"Anfang der Schleife an die jetzige Stelle setze
 const QString LOOP_END_TIP = u"Ende der Schleife an die jetzige Stelle setzen"_s;
 const QString TEMPO_TIP = u"Langsamer abspielen, ohne dass der Ton tiefer wird"_s;
 const QString LOWERING_TEMPO_TIP = u"Langsamer abspielen – der Ton wird dabei tiefer"_s;
+const QString LOOP_START_MARK = u"A: %1"_s;
+const QString LOOP_END_MARK = u"B: %1"_s;
+const QString NO_MARK = u"–"_s;
+const QString EARLIER_TEXT = u"−"_s;
+const QString LATER_TEXT = u"+"_s;
+const QString LOOP_START_EARLIER_NAME = u"A 0,1 Sekunden früher"_s;
+const QString LOOP_START_LATER_NAME = u"A 0,1 Sekunden später"_s;
+const QString LOOP_END_EARLIER_NAME = u"B 0,1 Sekunden früher"_s;
+const QString LOOP_END_LATER_NAME = u"B 0,1 Sekunden später"_s;
+const QString LOOP_START_EARLIER_TIP = u"A um 0,1 Sekunden früher setzen (Umschalt+Pfeil links)"_s;
+const QString LOOP_START_LATER_TIP = u"A um 0,1 Sekunden später setzen (Umschalt+Pfeil rechts)"_s;
+const QString LOOP_END_EARLIER_TIP = u"B um 0,1 Sekunden früher setzen (Strg+Pfeil links)"_s;
+const QString LOOP_END_LATER_TIP = u"B um 0,1 Sekunden später setzen (Strg+Pfeil rechts)"_s;
 const QString NO_LOOP_START = u"Erst A setzen, dann B."_s;
 const QString END_BEFORE_START = u"B muss hinter A liegen."_s;
 const QString START_AFTER_END = u"A muss vor B liegen."_s;
@@ -63,7 +78,7 @@ constexpr float DEFAULT_VOLUME = 0.8F;
 constexpr int DEFAULT_VOLUME_PERCENT = 80;
 constexpr int VIDEO_MINIMUM_HEIGHT = 360;
 constexpr QSize VIDEO_WINDOW_SIZE(940, 660);
-constexpr QSize AUDIO_WINDOW_SIZE(620, 300);
+constexpr QSize AUDIO_WINDOW_SIZE(700, 330);
 constexpr int VOLUME_SLIDER_WIDTH = 140;
 constexpr int LOOP_MESSAGE_MILLISECONDS = 4000;
 
@@ -154,6 +169,30 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     for (QPushButton* button : {m_loop_start_button, m_loop_end_button, m_loop_off_button}) {
         button->setAutoDefault(false);
     }
+    m_loop_start_label = new QLabel(this);
+    m_loop_end_label = new QLabel(this);
+    for (QLabel* label : {m_loop_start_label, m_loop_end_label}) {
+        // As wide as the widest mark below an hour in the appearance's font, so the row neither
+        // shifts as the marks move nor squeezes them.
+        label->ensurePolished();
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(
+            LOOP_START_MARK.arg(media_player::format_mark(59 * 60'000 + 59'900))));
+    }
+    m_loop_start_earlier_button =
+        make_nudge_button(EARLIER_TEXT, LOOP_START_EARLIER_NAME, LOOP_START_EARLIER_TIP,
+                          QKeySequence(Qt::SHIFT | Qt::Key_Left),
+                          &MediaPlayerDialog::nudge_loop_start, -LOOP_NUDGE_MILLISECONDS);
+    m_loop_start_later_button =
+        make_nudge_button(LATER_TEXT, LOOP_START_LATER_NAME, LOOP_START_LATER_TIP,
+                          QKeySequence(Qt::SHIFT | Qt::Key_Right),
+                          &MediaPlayerDialog::nudge_loop_start, LOOP_NUDGE_MILLISECONDS);
+    m_loop_end_earlier_button =
+        make_nudge_button(EARLIER_TEXT, LOOP_END_EARLIER_NAME, LOOP_END_EARLIER_TIP,
+                          QKeySequence(Qt::CTRL | Qt::Key_Left), &MediaPlayerDialog::nudge_loop_end,
+                          -LOOP_NUDGE_MILLISECONDS);
+    m_loop_end_later_button = make_nudge_button(
+        LATER_TEXT, LOOP_END_LATER_NAME, LOOP_END_LATER_TIP, QKeySequence(Qt::CTRL | Qt::Key_Right),
+        &MediaPlayerDialog::nudge_loop_end, LOOP_NUDGE_MILLISECONDS);
     m_loop_message_label = new QLabel(this);
     m_loop_message_label->setTextFormat(Qt::PlainText);
     m_loop_message_label->setObjectName(ERROR_LABEL);
@@ -195,16 +234,31 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     controls_row->addWidget(new QLabel(VOLUME_TEXT, this));
     controls_row->addWidget(m_volume_slider);
     layout->addLayout(controls_row);
-    auto* practice_row = new QHBoxLayout;
-    practice_row->setSpacing(10);
-    practice_row->addWidget(new QLabel(LOOP_TEXT, this));
-    practice_row->addWidget(m_loop_start_button);
-    practice_row->addWidget(m_loop_end_button);
-    practice_row->addWidget(m_loop_off_button);
-    practice_row->addStretch(1);
-    practice_row->addWidget(new QLabel(TEMPO_TEXT, this));
-    practice_row->addWidget(m_tempo_box);
-    layout->addLayout(practice_row);
+    auto* loop_row = new QHBoxLayout;
+    loop_row->setSpacing(4);
+    loop_row->addWidget(new QLabel(LOOP_TEXT, this));
+    loop_row->addSpacing(6);
+    for (const auto& [set_button, label, earlier, later] :
+         {std::tuple{m_loop_start_button, m_loop_start_label, m_loop_start_earlier_button,
+                     m_loop_start_later_button},
+          std::tuple{m_loop_end_button, m_loop_end_label, m_loop_end_earlier_button,
+                     m_loop_end_later_button}}) {
+        loop_row->addWidget(set_button);
+        loop_row->addSpacing(4);
+        loop_row->addWidget(label);
+        loop_row->addWidget(earlier);
+        loop_row->addWidget(later);
+        loop_row->addSpacing(14);
+    }
+    loop_row->addWidget(m_loop_off_button);
+    loop_row->addStretch(1);
+    layout->addLayout(loop_row);
+    auto* tempo_row = new QHBoxLayout;
+    tempo_row->setSpacing(10);
+    tempo_row->addWidget(new QLabel(TEMPO_TEXT, this));
+    tempo_row->addWidget(m_tempo_box);
+    tempo_row->addStretch(1);
+    layout->addLayout(tempo_row);
     layout->addWidget(m_loop_message_label);
     auto* close_row = new QHBoxLayout;
     close_row->addStretch(1);
@@ -231,6 +285,8 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
             &MediaPlayerDialog::_playback_state_changed);
     connect(m_playback, &media_player::Playback::error_occurred, this,
             &MediaPlayerDialog::_report_error);
+
+    show_loop_marks();
 
     if (!m_copy_error.isEmpty()) {
         // Without a copy there is nothing to play or to release: the window is no open player.
@@ -352,15 +408,79 @@ void MediaPlayerDialog::clear_loop() {
     apply_loop();
 }
 
+void MediaPlayerDialog::nudge_loop_start(qint64 milliseconds) {
+    if (!m_loop_start) {
+        return;
+    }
+    const qint64 to = std::max<qint64>(*m_loop_start + milliseconds, 0);
+    if (m_loop_end && to >= *m_loop_end) {
+        show_loop_message(START_AFTER_END);
+        return;
+    }
+    if (to != *m_loop_start) {
+        m_loop_start = to;
+        apply_loop();
+    }
+}
+
+void MediaPlayerDialog::nudge_loop_end(qint64 milliseconds) {
+    if (!m_loop_start || !m_loop_end) {
+        return;
+    }
+    qint64 to = *m_loop_end + milliseconds;
+    if (m_playback->duration() > 0) {
+        to = std::min(to, m_playback->duration());
+    }
+    if (to <= *m_loop_start) {
+        show_loop_message(END_BEFORE_START);
+        return;
+    }
+    if (to != *m_loop_end) {
+        m_loop_end = to;
+        apply_loop();
+    }
+}
+
+QPushButton* MediaPlayerDialog::make_nudge_button(const QString& text, const QString& name,
+                                                  const QString& tip, const QKeySequence& keys,
+                                                  void (MediaPlayerDialog::*nudge)(qint64),
+                                                  qint64 milliseconds) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(SECONDARY_BUTTON);
+    // Small beside the others: only the padding is its own, the colours stay the appearance's.
+    button->setStyleSheet(u"padding: 2px 9px;"_s);
+    button->setAutoDefault(false);
+    button->setAccessibleName(name);
+    button->setToolTip(tip);
+    connect(button, &QPushButton::clicked, this,
+            [this, nudge, milliseconds] { (this->*nudge)(milliseconds); });
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this,
+            [this, nudge, milliseconds] { (this->*nudge)(milliseconds); });
+    return button;
+}
+
 void MediaPlayerDialog::apply_loop() {
     m_loop_message_label->hide();
-    m_position_slider->set_loop_marks(m_loop_start, m_loop_end);
-    m_loop_off_button->setEnabled(m_loop_start.has_value());
+    show_loop_marks();
     if (m_loop_start && m_loop_end) {
         m_playback->set_loop(media_player::Loop{*m_loop_start, *m_loop_end});
     } else {
         m_playback->set_loop(std::nullopt);
     }
+}
+
+void MediaPlayerDialog::show_loop_marks() {
+    m_position_slider->set_loop_marks(m_loop_start, m_loop_end);
+    m_loop_off_button->setEnabled(m_loop_start.has_value());
+    m_loop_start_label->setText(
+        LOOP_START_MARK.arg(m_loop_start ? media_player::format_mark(*m_loop_start) : NO_MARK));
+    m_loop_end_label->setText(
+        LOOP_END_MARK.arg(m_loop_end ? media_player::format_mark(*m_loop_end) : NO_MARK));
+    m_loop_start_earlier_button->setEnabled(m_loop_start.has_value());
+    m_loop_start_later_button->setEnabled(m_loop_start.has_value());
+    m_loop_end_earlier_button->setEnabled(m_loop_end.has_value());
+    m_loop_end_later_button->setEnabled(m_loop_end.has_value());
 }
 
 void MediaPlayerDialog::show_loop_message(const QString& message) {

@@ -12,6 +12,7 @@
 class QAudioOutput;
 class QCloseEvent;
 class QComboBox;
+class QKeySequence;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -57,6 +58,14 @@ public:
     QPushButton* loop_start_button() const { return m_loop_start_button; }
     QPushButton* loop_end_button() const { return m_loop_end_button; }
     QPushButton* loop_off_button() const { return m_loop_off_button; }
+    // "A: 0:12,3" and "B: 0:20,0" beside the buttons that set them.
+    QLabel* loop_start_label() const { return m_loop_start_label; }
+    QLabel* loop_end_label() const { return m_loop_end_label; }
+    // The small buttons that move A or B by a tenth of a second.
+    QPushButton* loop_start_earlier_button() const { return m_loop_start_earlier_button; }
+    QPushButton* loop_start_later_button() const { return m_loop_start_later_button; }
+    QPushButton* loop_end_earlier_button() const { return m_loop_end_earlier_button; }
+    QPushButton* loop_end_later_button() const { return m_loop_end_later_button; }
     QLabel* loop_message_label() const { return m_loop_message_label; }
     QComboBox* tempo_box() const { return m_tempo_box; }
     std::optional<qint64> loop_start() const { return m_loop_start; }
@@ -77,6 +86,10 @@ public:
     void set_loop_start();
     void set_loop_end();
     void clear_loop();
+    // Moves A or B by the milliseconds (negative: earlier), within the file and the loop.
+    void nudge_loop_start(qint64 milliseconds);
+    void nudge_loop_end(qint64 milliseconds);
+    static constexpr qint64 LOOP_NUDGE_MILLISECONDS = 100;
     // "Tempo", in percent of the original speed (50 to 100 in steps of 5).
     void set_tempo(int percent);
     int tempo() const { return m_tempo; }
@@ -92,6 +105,10 @@ private:
     void show_error(const QString& message);
     void show_loop_message(const QString& message);
     void apply_loop();
+    void show_loop_marks();
+    QPushButton* make_nudge_button(const QString& text, const QString& name, const QString& tip,
+                                   const QKeySequence& keys,
+                                   void (MediaPlayerDialog::*nudge)(qint64), qint64 milliseconds);
 
     media::MediaKind m_kind;
     QString m_media_path;
@@ -116,6 +133,12 @@ private:
     QPushButton* m_loop_start_button = nullptr;
     QPushButton* m_loop_end_button = nullptr;
     QPushButton* m_loop_off_button = nullptr;
+    QLabel* m_loop_start_label = nullptr;
+    QLabel* m_loop_end_label = nullptr;
+    QPushButton* m_loop_start_earlier_button = nullptr;
+    QPushButton* m_loop_start_later_button = nullptr;
+    QPushButton* m_loop_end_earlier_button = nullptr;
+    QPushButton* m_loop_end_later_button = nullptr;
     QLabel* m_loop_message_label = nullptr;
     QComboBox* m_tempo_box = nullptr;
 };

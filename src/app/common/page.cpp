@@ -3,6 +3,10 @@
 
 #include "app/common/store_errors.h"
 
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace taktstube {
@@ -49,6 +53,17 @@ bool Page::refresh() {
         m_stale = false;
     }
     return filled;
+}
+
+void Page::set_scrolling_content(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+
+    auto* page_layout = new QVBoxLayout(this);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->addWidget(scroll);
 }
 
 } // namespace taktstube

@@ -46,6 +46,8 @@ public:
 
 protected:
     virtual void build() = 0;
+    // For build(): `content` fills the page and scrolls when the window is too low for it.
+    void set_scrolling_content(QWidget* content);
     // Reads everything it needs before it changes a widget, and throws what the store throws.
     virtual void fill() = 0;
 

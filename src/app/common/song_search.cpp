@@ -2,6 +2,7 @@
 #include "app/common/song_search.h"
 
 #include "core/repository.h"
+#include "core/search.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -22,16 +23,17 @@ namespace {
 // which would save with whatever the chooser showed before.
 class ChooseOnEnter : public QObject {
 public:
-    ChooseOnEnter(QLineEdit* field, std::function<void()> choose)
+    ChooseOnEnter(QLineEdit* field, QComboBox* chooser)
         : QObject(field)
-        , m_choose(std::move(choose)) {}
+        , m_field(field)
+        , m_chooser(chooser) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                m_choose();
+                choose_first_hit();
                 return true;
             }
         }
@@ -39,7 +41,22 @@ protected:
     }
 
 private:
-    std::function<void()> m_choose;
+    // Entries without data (headings, "no piece") are never a hit.
+    void choose_first_hit() {
+        const QString query = m_field->text();
+        if (query.trimmed().isEmpty())
+            return;
+        for (int index = 0; index < m_chooser->count(); ++index) {
+            if (m_chooser->itemData(index).isValid() &&
+                matches_search(m_chooser->itemText(index), query)) {
+                m_chooser->setCurrentIndex(index);
+                return;
+            }
+        }
+    }
+
+    QLineEdit* m_field;
+    QComboBox* m_chooser;
 };
 
 } // namespace
@@ -75,8 +92,8 @@ QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser) {
     return column;
 }
 
-void choose_on_enter(QLineEdit* field, std::function<void()> choose) {
-    field->installEventFilter(new ChooseOnEnter(field, std::move(choose)));
+void choose_on_enter(QLineEdit* field, QComboBox* chooser) {
+    field->installEventFilter(new ChooseOnEnter(field, chooser));
 }
 
 void add_songs_by_drawer(QComboBox* chooser, const QList<Song>& songs) {

@@ -37,9 +37,9 @@ QLineEdit* make_search_field(std::function<void()> refill);
 // The search field above a piece chooser; the chooser takes the column's width, not its titles'.
 QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser);
 
-// Return in `field`, the search field above a chooser, runs `choose` (which takes the first hit)
-// and goes no further: the dialog's default button is not pressed.
-void choose_on_enter(QLineEdit* field, std::function<void()> choose);
+// Return in `field`, the search field above `chooser`, chooses the first entry whose title it
+// finds and goes no further: the dialog's default button is not pressed.
+void choose_on_enter(QLineEdit* field, QComboBox* chooser);
 
 // Appends a heading per category (in the fixed order, then "Ohne Kategorie") and its songs.
 void add_songs_by_drawer(QComboBox* chooser, const QList<Song>& songs);

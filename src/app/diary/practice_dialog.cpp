@@ -84,7 +84,7 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     }
     m_song = new QComboBox;
     m_song_search = song_search::make_search_field([this] { _fill_song_choices(); });
-    song_search::choose_on_enter(m_song_search, [this] { _choose_first_hit(); });
+    song_search::choose_on_enter(m_song_search, m_song);
     _fill_song_choices();
     connect(m_category, &QComboBox::currentIndexChanged, this, [this] { _fill_song_choices(); });
 
@@ -227,19 +227,6 @@ void PracticeDialog::_fill_song_choices() {
     if (!m_session && after && after != before) {
         if (const Song* song = song_by_id(*after)) {
             preset_stages(*song);
-        }
-    }
-}
-
-void PracticeDialog::_choose_first_hit() {
-    const QString query = m_song_search->text();
-    if (query.trimmed().isEmpty()) {
-        return;
-    }
-    for (int index = 0; index < m_song->count(); ++index) {
-        if (song_search::matches_search(m_song->itemText(index), query)) {
-            m_song->setCurrentIndex(index);
-            return;
         }
     }
 }

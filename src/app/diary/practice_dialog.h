@@ -65,8 +65,6 @@ public:
     void _show_song_progress();
     void _start_at_the_last_entry();
     void _select_song(qint64 song_id);
-    // Return in the search field: the first piece found is chosen.
-    void _choose_first_hit();
 
     // The chosen piece's id, or absent when the chooser is empty.
     std::optional<qint64> chosen_song_id() const;

@@ -80,7 +80,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     m_title = new QLineEdit;
     m_parent_search = song_search::make_search_field([this] { _fill_parent_choices(); });
     m_parent = new QComboBox;
-    song_search::choose_on_enter(m_parent_search, [this] { _choose_first_parent_hit(); });
+    song_search::choose_on_enter(m_parent_search, m_parent);
     // A part must show its piece; without the list the dialog would save it as a piece, so a
     // failing read leaves the constructor and the dialog is not opened.
     _show_parent_choices(m_repository.list_songs());
@@ -254,20 +254,6 @@ void NewSongDialog::_show_parent_choices(const QList<Song>& songs) {
         const QList<Song> hits = song_search::filter_by_title(candidates, m_parent_search->text());
         if (hits.size() == 1) {
             m_parent->setCurrentIndex(m_parent->findData(hits.first().id));
-        }
-    }
-}
-
-void NewSongDialog::_choose_first_parent_hit() {
-    const QString query = m_parent_search->text();
-    if (query.trimmed().isEmpty()) {
-        return;
-    }
-    for (int index = 0; index < m_parent->count(); ++index) {
-        if (m_parent->itemData(index).isValid() &&
-            song_search::matches_search(m_parent->itemText(index), query)) {
-            m_parent->setCurrentIndex(index);
-            return;
         }
     }
 }

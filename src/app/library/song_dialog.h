@@ -55,8 +55,6 @@ public:
     void _fill_parent_choices();
     void _show_parent_choices(const QList<Song>& songs);
     void _update_category_state();
-    // Return in the search field: the first piece found becomes the piece of this part.
-    void _choose_first_parent_hit();
 
     QLineEdit* title_field() const { return m_title; }
     QLineEdit* parent_search_field() const { return m_parent_search; }

@@ -3,7 +3,6 @@
 #include "app/settings.h"
 #include "look/theme.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -48,9 +47,9 @@ ScriptedPrompts::~ScriptedPrompts() {
 
 namespace {
 
-// The style's stock symbols (and the pictures on its standard buttons) come from another look
-// altogether: the box gets the program's own line drawing in the appearance's colours instead,
-// at the size the style gives a box's symbol.
+// The style's stock symbols come from another look altogether: the box gets the program's own
+// line drawing in the appearance's colours instead, at the size the style gives a box's symbol.
+// (The style sheet takes the pictures off the buttons of every button box.)
 void use_own_symbol(QMessageBox& box, QMessageBox::Icon icon) {
     const theme::Palette& palette = theme::current();
     QString name;
@@ -74,9 +73,6 @@ void use_own_symbol(QMessageBox& box, QMessageBox::Icon icon) {
     }
     const int size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
     box.setIconPixmap(theme::icon(name, colour).pixmap(QSize(size, size), box.devicePixelRatio()));
-    for (QAbstractButton* button : box.buttons()) {
-        button->setIcon(QIcon());
-    }
 }
 
 // Every box shows its text as plain text: titles, notes and file names in it come from the

@@ -79,6 +79,30 @@ private Q_SLOTS:
         QTEST(metronome::interval_milliseconds(bpm, beat_ratio), "interval");
     }
 
+    void tap_tempo_data() {
+        QTest::addColumn<QList<qint64>>("taps");
+        QTest::addColumn<QList<int>>("tempos"); // 0: no tempo yet
+        QTest::newRow("steady 120") << QList<qint64>{0, 500, 1000, 1500}
+                                    << QList<int>{0, 120, 120, 120};
+        // The mean of the last four taps only: the first, slow interval drops out.
+        QTest::newRow("last four") << QList<qint64>{0, 1000, 1500, 2000, 2500}
+                                   << QList<int>{0, 60, 80, 90, 120};
+        QTest::newRow("pause begins anew") << QList<qint64>{0, 500, 3000, 3600}
+                                           << QList<int>{0, 120, 0, 100};
+        QTest::newRow("clamped fast") << QList<qint64>{0, 100} << QList<int>{0, 240};
+        QTest::newRow("clamped slow") << QList<qint64>{0, 1990} << QList<int>{0, 40};
+        QTest::newRow("clock running back") << QList<qint64>{1000, 500, 1000}
+                                            << QList<int>{0, 0, 120};
+    }
+
+    void tap_tempo() {
+        QFETCH(QList<qint64>, taps);
+        QFETCH(QList<int>, tempos);
+        metronome::TapTempo tapper;
+        for (qsizetype i = 0; i < taps.size(); ++i)
+            QCOMPARE(tapper.tap(taps[i], 40, 240).value_or(0), tempos[i]);
+    }
+
     void refusals_data() {
         QTest::addColumn<std::function<void()>>("call");
         QTest::addColumn<QString>("message");

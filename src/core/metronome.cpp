@@ -25,6 +25,19 @@ int interval_milliseconds(int bpm, double beat_ratio) {
     return static_cast<int>(std::nearbyint(60000.0 * beat_ratio / bpm));
 }
 
+std::optional<int> TapTempo::tap(qint64 ms, int minimum, int maximum) {
+    if (!m_taps.isEmpty() && (ms - m_taps.last() > PAUSE_MS || ms <= m_taps.last()))
+        m_taps.clear();
+    m_taps.append(ms);
+    if (m_taps.size() > TAPS)
+        m_taps.removeFirst();
+    if (m_taps.size() < 2)
+        return std::nullopt;
+    const double mean = double(m_taps.last() - m_taps.first()) / double(m_taps.size() - 1);
+    const int bpm = static_cast<int>(std::lround(60000.0 / mean));
+    return std::clamp(bpm, minimum, maximum);
+}
+
 Rhythm rhythm(const QString& name) {
     for (const NamedRhythm& entry : METRONOME_RHYTHMS) {
         if (entry.name == name)

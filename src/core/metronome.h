@@ -150,6 +150,21 @@ private:
     bool m_bar_counts = false;
 };
 
+// The tempo of taps on a key or a button: the mean interval of the last four taps. A pause of
+// more than two seconds begins a new count, so that a stray tap never drags the tempo.
+class TapTempo {
+public:
+    static constexpr int TAPS = 4;
+    static constexpr qint64 PAUSE_MS = 2000;
+
+    // A tap at `ms` on any steady clock; the tempo once two taps lie close enough, clamped
+    // to [minimum, maximum].
+    std::optional<int> tap(qint64 ms, int minimum, int maximum);
+
+private:
+    QList<qint64> m_taps;
+};
+
 // Absent when the category has no time signature of its own.
 std::optional<QString> rhythm_for_category(const QString& category);
 // Milliseconds between two clicks, halves to even (192 BPM → 312).

@@ -60,6 +60,8 @@ void Page::set_scrolling_content(QWidget* content) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
+    // A tab stop of its own, so that the page scrolls by keys; a screen reader names it.
+    scroll->setAccessibleName(m_title);
 
     auto* page_layout = new QVBoxLayout(this);
     page_layout->setContentsMargins(0, 0, 0, 0);

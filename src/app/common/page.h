@@ -43,6 +43,8 @@ public:
     void fill_or_throw();
     // The palette changed; a built page takes it where a refill would not.
     virtual void theme_changed() {}
+    // Where Ctrl+F leads on this page; absent on a page without one.
+    virtual QWidget* search_field() { return nullptr; }
 
 protected:
     virtual void build() = 0;

@@ -3,10 +3,10 @@
 
 #include "app/common/page.h"
 
+#include <QLineEdit>
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QPoint;
 class QPushButton;
 class QSettings;
@@ -45,7 +45,7 @@ public:
 
     QTableWidget* table();
     QTabBar* category_tab_bar();
-    QLineEdit* search_field();
+    QLineEdit* search_field() override;
     QLabel* hint();
 
     void theme_changed() override;

@@ -26,6 +26,14 @@ namespace taktstube {
 
 namespace {
 
+const QString START_TIP = u"Metronom starten oder stoppen (Strg+Leertaste; auf dieser Seite auch "
+                          u"Leertaste)"_s;
+const QString TAP_TIP = u"Tempo im Takt antippen – Taste T (Plus und Minus ändern das Tempo, mit "
+                        u"Umschalt um 5 BPM)"_s;
+const QString TRAINER_STEP_NAME = u"Tempo steigern um BPM"_s;
+const QString TRAINER_BARS_NAME = u"Tempo steigern alle Takte"_s;
+const QString TRAINER_LIMIT_NAME = u"Tempo steigern bis BPM"_s;
+
 QLabel* label(const QString& text, const QString& object_name = {}) {
     auto* result = new QLabel(text);
     if (!object_name.isEmpty())
@@ -45,8 +53,18 @@ QWidget* group(std::initializer_list<QWidget*> members) {
     return result;
 }
 
-QSpinBox* number_box(int minimum, int maximum, int value) {
+// A field's label, which also names the field for a screen reader and moves to it with its
+// mnemonic.
+QLabel* labelling(const QString& text, QWidget* field) {
+    auto* result = label(text);
+    result->setBuddy(field);
+    field->setAccessibleName(QString(text).remove(u':'));
+    return result;
+}
+
+QSpinBox* number_box(int minimum, int maximum, int value, const QString& name) {
     auto* box = new QSpinBox;
+    box->setAccessibleName(name);
     box->setRange(minimum, maximum);
     box->setValue(value);
     return box;
@@ -138,9 +156,12 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     const metronome::TempoTrainer trainer = app::stored_trainer(*m_settings);
     m_trainer_box = new QCheckBox(TRAINER_TEXT);
     m_trainer_box->setChecked(trainer.on);
-    m_trainer_step_box = number_box(1, app::MAX_TRAINER_STEP, trainer.step);
-    m_trainer_bars_box = number_box(1, app::MAX_TRAINER_BARS, trainer.every_bars);
-    m_trainer_limit_box = number_box(app::MIN_BPM, app::MAX_BPM, trainer.limit);
+    m_trainer_step_box =
+        number_box(1, app::MAX_TRAINER_STEP, trainer.step, TRAINER_STEP_NAME);
+    m_trainer_bars_box =
+        number_box(1, app::MAX_TRAINER_BARS, trainer.every_bars, TRAINER_BARS_NAME);
+    m_trainer_limit_box =
+        number_box(app::MIN_BPM, app::MAX_BPM, trainer.limit, TRAINER_LIMIT_NAME);
     connect(m_trainer_box, &QCheckBox::toggled, this, &MetronomeWidget::trainer_changed);
     for (QSpinBox* box : {m_trainer_step_box, m_trainer_bars_box, m_trainer_limit_box})
         connect(box, &QSpinBox::valueChanged, this, &MetronomeWidget::trainer_changed);
@@ -151,7 +172,14 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     m_default_sound_label = label(DEFAULT_SOUND_TEXT.arg(default_sound), u"pageHint"_s);
 
     m_start_button = new SteadyButton({START_TEXT, STOP_TEXT});
+    m_start_button->setToolTip(START_TIP);
     connect(m_start_button, &QPushButton::clicked, this, &MetronomeWidget::toggle);
+
+    m_tap_button = new QPushButton(TAP_TEXT);
+    m_tap_button->setObjectName(u"secondaryButton"_s);
+    m_tap_button->setToolTip(TAP_TIP);
+    m_tap_button->setAutoRepeat(false);
+    connect(m_tap_button, &QPushButton::pressed, this, &MetronomeWidget::tap);
 
     // Said once, quietly, when a start finds no sound device.
     m_no_device_label = label(NO_DEVICE_TEXT, u"pageHint"_s);
@@ -168,9 +196,9 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     // label stays on the line of the field it names.
     auto* controls = new FlowLayout;
     controls->setSpacing(16);
-    controls->addWidget(group({label(TEMPO_LABEL), m_tempo_box}));
-    controls->addWidget(group({label(RHYTHM_LABEL), m_rhythm_chooser}));
-    controls->addWidget(group({label(SOUND_LABEL), m_sound_chooser}));
+    controls->addWidget(group({labelling(TEMPO_LABEL, m_tempo_box), m_tempo_box, m_tap_button}));
+    controls->addWidget(group({labelling(RHYTHM_LABEL, m_rhythm_chooser), m_rhythm_chooser}));
+    controls->addWidget(group({labelling(SOUND_LABEL, m_sound_chooser), m_sound_chooser}));
     controls->addWidget(m_start_button);
 
     auto* trainer_row = new FlowLayout;
@@ -199,6 +227,14 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     layout->addLayout(default_row);
     layout->addWidget(m_no_device_label);
     layout->addStretch();
+
+    // The reading order, which the order of building does not give.
+    const QList<QWidget*> order{m_tempo_box,         m_tap_button,       m_rhythm_chooser,
+                                m_sound_chooser,     m_start_button,     m_trainer_box,
+                                m_trainer_step_box,  m_trainer_bars_box, m_trainer_limit_box,
+                                m_save_sound_button};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 MetronomeWidget::~MetronomeWidget() {
@@ -408,6 +444,20 @@ void MetronomeWidget::trainer_changed() {
 metronome::TempoTrainer MetronomeWidget::trainer() const {
     return {m_trainer_box->isChecked(), m_trainer_step_box->value(), m_trainer_bars_box->value(),
             m_trainer_limit_box->value()};
+}
+
+void MetronomeWidget::tap() {
+    if (!m_tap_clock.isValid())
+        m_tap_clock.start();
+    const std::optional<int> bpm =
+        m_taps.tap(m_tap_clock.elapsed(), m_tempo_box->minimum(), m_tempo_box->maximum());
+    if (bpm)
+        m_tempo_box->setValue(*bpm);
+}
+
+void MetronomeWidget::change_tempo_by(int bpm) {
+    // The box clamps to its range.
+    m_tempo_box->setValue(m_tempo_box->value() + bpm);
 }
 
 void MetronomeWidget::show_tempo(int bpm) {

@@ -3,6 +3,7 @@
 #include "core/metronome.h"
 #include "look/widgets.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <memory>
@@ -48,6 +49,7 @@ public:
     static inline const QString TRAINER_BARS_TEXT = QStringLiteral("Takte");
     static inline const QString TRAINER_UP_TO_TEXT = QStringLiteral("bis");
     static inline const QString TRAINER_BPM_TEXT = QStringLiteral("BPM");
+    static inline const QString TAP_TEXT = QStringLiteral("Tippen");
     static constexpr int START_BPM = 70;
 
     // Neither `sound_player` nor `settings` is taken over by the card; when absent the card
@@ -74,6 +76,10 @@ public:
     void save_default_sound();
     void tick();
     void toggle();
+    // One tap of "Tippen" or the T key; from the second tap on the tempo follows the taps.
+    void tap();
+    // Within the tempo box's range.
+    void change_tempo_by(int bpm);
 
     // Benchmarks compare the beat timer with Qt's coarse timer through this.
     void set_timer_type(Qt::TimerType type);
@@ -89,6 +95,7 @@ public:
     QSpinBox* trainer_bars_box() const { return m_trainer_bars_box; }
     QSpinBox* trainer_limit_box() const { return m_trainer_limit_box; }
     QPushButton* start_button() const { return m_start_button; }
+    QPushButton* tap_button() const { return m_tap_button; }
     QPushButton* save_sound_button() const { return m_save_sound_button; }
     QLabel* default_sound_label() const { return m_default_sound_label; }
     BeatIndicator* beat_indicator() const { return m_beat_indicator; }
@@ -134,6 +141,9 @@ private:
     QPushButton* m_save_sound_button = nullptr;
     QLabel* m_default_sound_label = nullptr;
     QPushButton* m_start_button = nullptr;
+    QPushButton* m_tap_button = nullptr;
+    metronome::TapTempo m_taps;
+    QElapsedTimer m_tap_clock;
     BeatIndicator* m_beat_indicator = nullptr;
 };
 

@@ -9,6 +9,8 @@
 #include "look/widgets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -24,6 +26,8 @@ namespace {
 const QString PRACTICE_PAGE_TITLE = u"Üben & Metronom"_s;
 const QString PRACTICE_TAB = u"Üben && Metronom"_s;
 const QString SAVE_PRACTICE_LABEL = u"Übeeinheit im Tagebuch speichern"_s;
+// Shift with + or −.
+constexpr int BIG_TEMPO_STEP = 5;
 const QString EMPTY_PRACTICE_HINT =
     u"Noch keine Stücke. Lege Dein erstes Stück unter „Meine Stücke“ an."_s;
 
@@ -103,7 +107,18 @@ void PracticePage::build() {
     layout->addLayout(save_row);
     layout->addStretch();
 
+    // Reading order: the tools at the top, then what to practise, then saving. The suggestion
+    // card keeps its rows behind its search field.
+    setTabOrder(m_metronome->save_sound_button(), m_clock->start_button());
+    setTabOrder(m_clock->start_button(), m_clock->finish_button());
+    setTabOrder(m_clock->finish_button(), m_clock->reset_button());
+    setTabOrder(m_clock->reset_button(), m_suggestions->search_field());
+    setTabOrder(m_suggestions->search_field(), m_save_button);
+
     set_scrolling_content(content);
+    // A click on the page's background takes the focus from a field, so that Space plays the
+    // metronome again.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void PracticePage::fill() {
@@ -114,6 +129,40 @@ void PracticePage::fill() {
                            {.step = app::stored_bpm_step(m_settings),
                             .stale_after_days = app::stored_stale_after(m_settings)});
     m_empty_hint->setVisible(overview.songs.isEmpty());
+}
+
+QWidget* PracticePage::search_field() {
+    return suggestion_card()->search_field();
+}
+
+void PracticePage::keyPressEvent(QKeyEvent* event) {
+    if (!is_built() || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        Page::keyPressEvent(event);
+        return;
+    }
+    // The shifted keys of + and − differ between layouts; the key's own text does not.
+    const bool shifted = event->modifiers() & Qt::ShiftModifier;
+    const int step = shifted ? BIG_TEMPO_STEP : 1;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        m_metronome->toggle();
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Asterisk:
+        m_metronome->change_tempo_by(step);
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        m_metronome->change_tempo_by(-step);
+        break;
+    case Qt::Key_T:
+        m_metronome->tap();
+        break;
+    default:
+        Page::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void PracticePage::theme_changed() {

@@ -3,6 +3,7 @@
 
 #include "app/common/page.h"
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QSettings;
@@ -29,6 +30,7 @@ public:
     QPushButton* save_button();
 
     void theme_changed() override;
+    QWidget* search_field() override;
 
 Q_SIGNALS:
     void practice_requested(qint64 song_id, int bpm);
@@ -38,6 +40,9 @@ Q_SIGNALS:
     void new_entry_requested();
 
 protected:
+    // Space (start or stop), + and − (Shift: 5 BPM) and T (tap) play the metronome wherever on
+    // the page the focus lies on something that does not take the key itself.
+    void keyPressEvent(QKeyEvent* event) override;
     void build() override;
     void fill() override;
 

@@ -34,8 +34,10 @@ PracticeTimerCard::PracticeTimerCard(QWidget* parent, WallClock wall_clock)
     explanation->setWordWrap(true);
     m_display = new QLabel;
     m_display->setObjectName(u"timerDisplay"_s);
+    m_display->setAccessibleName(u"Übezeit"_s);
 
     m_start_button = new QPushButton(START_TEXT);
+    m_start_button->setToolTip(u"Uhr starten oder anhalten (Strg+U)"_s);
     m_finish_button = new QPushButton(FINISH_TEXT);
     m_finish_button->setObjectName(SECONDARY_BUTTON);
     m_reset_button = new QPushButton(RESET_TEXT);

@@ -127,8 +127,18 @@ void SuggestionCard::_show_rows() {
         }
         return;
     }
-    for (const PracticeSuggestion& suggestion : suggestions)
-        m_rows->addWidget(make_row(suggestion));
+    // Rows come after the search field, not at the end of the window where new widgets go.
+    QWidget* previous = m_search;
+    for (const PracticeSuggestion& suggestion : suggestions) {
+        QWidget* row = make_row(suggestion);
+        m_rows->addWidget(row);
+        for (QWidget* control : row->findChildren<QWidget*>()) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                setTabOrder(previous, control);
+                previous = control;
+            }
+        }
+    }
 }
 
 QList<PracticeSuggestion> SuggestionCard::_described(const QList<Song>& songs) const {
@@ -211,6 +221,9 @@ QWidget* SuggestionCard::make_row(const PracticeSuggestion& suggestion) {
     connect(edit_button, &QPushButton::clicked, this,
             [this, song_id] { Q_EMIT edit_requested(song_id); });
     layout->addWidget(edit_button);
+    // Every row has the same three buttons; a screen reader tells them apart by the piece.
+    for (QPushButton* button : {tempo_button, practice_button, edit_button})
+        button->setAccessibleDescription(named.title);
 
     layout->addWidget(attachments::attachment_button(
         named, [this, song_id] { Q_EMIT attachments_requested(song_id); }));

@@ -5,12 +5,14 @@
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"
 #include "app/common/change_notice.h"
+#include "app/common/mnemonics.h"
 #include "app/common/store_errors.h"
 #include "app/diary/diary_page.h"
 #include "app/diary/practice_dialog.h"
 #include "app/identity.h"
 #include "app/library/library_page.h"
 #include "app/library/song_dialog.h"
+#include "app/practice/metronome_widget.h"
 #include "app/practice/practice_page.h"
 #include "app/practice/practice_timer_card.h"
 #include "app/progress/progress_page.h"
@@ -27,11 +29,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QTabWidget>
+#include <QSet>
 #include <QVBoxLayout>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -110,6 +116,7 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
 
     m_tabs->setCurrentIndex(0);
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::_page_shown);
+    _add_shortcuts();
 
     // The page in view is read here, so a store that cannot be read fails the start.
     m_library->fill_or_throw();
@@ -250,20 +257,31 @@ QIcon MainWindow::tab_icon(const QString& name) const {
 
 void MainWindow::_build_menu() {
     QMenu* file_menu = menuBar()->addMenu(FILE_MENU);
-    file_menu->addAction(BACKUP_ENTRY, this, &MainWindow::ask_for_backup);
-    file_menu->addAction(RESTORE_ENTRY, this, &MainWindow::ask_for_restore);
+    QSet<QChar> taken;
+    const auto entry = [&taken](QMenu* menu, const QString& text) {
+        return menu->addAction(mnemonics::marked(text, taken));
+    };
+    connect(entry(file_menu, BACKUP_ENTRY), &QAction::triggered, this,
+            &MainWindow::ask_for_backup);
+    connect(entry(file_menu, RESTORE_ENTRY), &QAction::triggered, this,
+            &MainWindow::ask_for_restore);
     file_menu->addSeparator();
-    file_menu->addAction(DIARY_EXPORT_ENTRY, this, &MainWindow::ask_for_diary_export);
-    file_menu->addAction(LIBRARY_EXPORT_ENTRY, this, &MainWindow::ask_for_library_export);
+    connect(entry(file_menu, DIARY_EXPORT_ENTRY), &QAction::triggered, this,
+            &MainWindow::ask_for_diary_export);
+    connect(entry(file_menu, LIBRARY_EXPORT_ENTRY), &QAction::triggered, this,
+            &MainWindow::ask_for_library_export);
     file_menu->addSeparator();
-    file_menu->addAction(QUIT_ENTRY, this, &QWidget::close);
+    QAction* quit = entry(file_menu, QUIT_ENTRY);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* view_menu = menuBar()->addMenu(VIEW_MENU);
+    taken.clear();
     m_appearance_group = new QActionGroup(this);
     m_appearance_group->setExclusive(true);
     const QString current_name = theme::current().name;
     for (const theme::Palette* palette : theme::PALETTES) {
-        QAction* action = view_menu->addAction(palette->label);
+        QAction* action = entry(view_menu, palette->label);
         action->setToolTip(palette->description);
         action->setData(palette->name);
         action->setCheckable(true);
@@ -274,9 +292,51 @@ void MainWindow::_build_menu() {
     }
     view_menu->setToolTipsVisible(true);
     view_menu->addSeparator();
-    view_menu->addAction(STALE_MENU_LABEL, this, &MainWindow::ask_for_stale_after);
+    connect(entry(view_menu, STALE_MENU_LABEL), &QAction::triggered, this,
+            &MainWindow::ask_for_stale_after);
 
-    menuBar()->addAction(HELP_ENTRY, this, &MainWindow::open_help);
+    QAction* help = menuBar()->addAction(HELP_ENTRY, this, &MainWindow::open_help);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+}
+
+void MainWindow::_add_shortcuts() {
+    // The window's own keys: they work wherever the focus is in the window, and not in dialogs.
+    const auto add = [this](const QKeySequence& keys, const std::function<void()>& action) {
+        auto* shortcut = new QAction(this);
+        shortcut->setShortcut(keys);
+        connect(shortcut, &QAction::triggered, this, action);
+        addAction(shortcut);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Space), [this] { m_practice->metronome_card()->toggle(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_U), [this] { m_practice->timer_card()->toggle(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { open_new_song_dialog(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { open_practice_dialog(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { _focus_search(); });
+    for (int index = 0; index < m_pages.size(); ++index) {
+        add(QKeySequence(Qt::CTRL | (Qt::Key_1 + index)), [this, index] { show_page(index); });
+        m_tabs->setTabToolTip(index, u"%1 (Strg+%2)"_s.arg(m_pages[index]->title()).arg(index + 1));
+    }
+}
+
+void MainWindow::show_page(int index) {
+    m_tabs->setCurrentIndex(index);
+    // The focus goes onto the page, so that its own keys work at once.
+    QWidget* page = m_tabs->currentWidget();
+    QWidget* first = page->nextInFocusChain();
+    if (page->focusPolicy() != Qt::NoFocus)
+        page->setFocus(Qt::ShortcutFocusReason);
+    else if (first != nullptr && page->isAncestorOf(first))
+        first->setFocus(Qt::TabFocusReason);
+}
+
+void MainWindow::_focus_search() {
+    auto* page = qobject_cast<Page*>(m_tabs->currentWidget());
+    QWidget* field = page != nullptr ? page->search_field() : nullptr;
+    if (field == nullptr)
+        return;
+    field->setFocus(Qt::ShortcutFocusReason);
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->selectAll();
 }
 
 void MainWindow::ask_for_backup() {

@@ -58,6 +58,8 @@ public:
     bool refresh_diary();
     bool refresh_practice_page();
     bool refresh_progress_page();
+    // Shows the page at `index` (in the order of the tabs) and puts the focus on it.
+    void show_page(int index);
     // Read from the settings at every call, validated.
     int bpm_step() const;
     int stale_after() const;
@@ -110,6 +112,9 @@ protected:
 
 private:
     void _build_menu();
+    // Ctrl+Space, Ctrl+U, Ctrl+N, Ctrl+E, Ctrl+F and Ctrl+1 … 4.
+    void _add_shortcuts();
+    void _focus_search();
     QIcon tab_icon(const QString& name) const;
     // Every page hears of a change; the one in view refills at once, the others when shown.
     void _changed(Changes what);

@@ -23,7 +23,11 @@ Page::Page(QString title, QString tab_text, QString icon_name, Changes watched, 
     , m_title(std::move(title))
     , m_tab_text(std::move(tab_text))
     , m_icon_name(std::move(icon_name))
-    , m_watched(watched) {}
+    , m_watched(watched) {
+    // A click on the page's background takes the focus from a field, so that the page's own
+    // keys work again; Tab passes over the page itself.
+    setFocusPolicy(Qt::ClickFocus);
+}
 
 void Page::ensure_built() {
     if (!m_built) {

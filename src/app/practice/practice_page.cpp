@@ -116,9 +116,6 @@ void PracticePage::build() {
     setTabOrder(m_suggestions->search_field(), m_save_button);
 
     set_scrolling_content(content);
-    // A click on the page's background takes the focus from a field, so that Space plays the
-    // metronome again.
-    setFocusPolicy(Qt::ClickFocus);
 }
 
 void PracticePage::fill() {

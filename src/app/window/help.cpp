@@ -26,6 +26,7 @@ HelpDialog::HelpDialog(QWidget* parent)
 
     m_content = new QTextBrowser;
     m_content->setOpenExternalLinks(false);
+    m_content->setAccessibleName(help_content::HELP_TITLE);
     m_content->setHtml(help_content::help_html());
 
     m_close_button = new QPushButton(CLOSE_LABEL);

@@ -55,6 +55,7 @@ const QString VIEW_MENU = u"&Ansicht"_s;
 const QString STALE_MENU_LABEL = u"Liegengeblieben hervorheben …"_s;
 const QString HELP_ENTRY = u"&Hilfe"_s;
 const QString ATTACHMENTS_TITLE = u"Anhänge"_s;
+const QString PAGES_NAME = u"Seiten"_s;
 
 } // namespace
 
@@ -85,6 +86,7 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     m_title_header->fit_to_window_height(height());
     m_tabs = new QTabWidget;
     m_tabs->setIconSize(QSize(TAB_ICON_SIZE, TAB_ICON_SIZE));
+    m_tabs->setAccessibleName(PAGES_NAME);
     frame->addWidget(m_title_header);
     frame->addWidget(m_tabs);
     setCentralWidget(m_wood_panel);
@@ -320,13 +322,8 @@ void MainWindow::_add_shortcuts() {
 
 void MainWindow::show_page(int index) {
     m_tabs->setCurrentIndex(index);
-    // The focus goes onto the page, so that its own keys work at once.
-    QWidget* page = m_tabs->currentWidget();
-    QWidget* first = page->nextInFocusChain();
-    if (page->focusPolicy() != Qt::NoFocus)
-        page->setFocus(Qt::ShortcutFocusReason);
-    else if (first != nullptr && page->isAncestorOf(first))
-        first->setFocus(Qt::TabFocusReason);
+    // The focus goes onto the page, so that its own keys work at once and Tab begins there.
+    m_tabs->currentWidget()->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::_focus_search() {

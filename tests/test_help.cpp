@@ -69,6 +69,7 @@ private Q_SLOTS:
             u"h2 📈 Fortschritt"_s,
             u"h2 Menü „Datei“"_s,
             u"h2 Menü „Ansicht“"_s,
+            u"h2 Tastatur"_s,
             u"h2 Wo liegen meine Daten?"_s,
         };
         QCOMPARE(found, expected);

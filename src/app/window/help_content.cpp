@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QHash>
+#include <QList>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -229,6 +231,45 @@ QString menu_sections() {
     return html;
 }
 
+QString keyboard_section() {
+    // One line per key: the keys, then what they do.
+    const QList<std::pair<QString, QString>> keys = {
+        {u"Strg+Leertaste"_s, u"Metronom starten oder stoppen, auf jeder Seite"_s},
+        {u"Leertaste"_s, u"dasselbe auf der Seite „Üben & Metronom“, solange kein Feld und keine "
+                         u"Schaltfläche die Taste selbst braucht"_s},
+        {u"+ und −"_s, u"Tempo um 1 BPM höher oder tiefer, mit Umschalt um 5 BPM"_s},
+        {u"T"_s, u"Tempo antippen wie mit „Tippen“: das Tempo folgt den letzten vier Schlägen; "
+                 u"nach zwei Sekunden Pause beginnt das Zählen neu"_s},
+        {u"Strg+U"_s, u"Übe-Uhr starten oder anhalten"_s},
+        {u"Strg+N"_s, u"neues Stück oder neuer Teil"_s},
+        {u"Strg+E"_s, u"neue Übeeinheit eintragen"_s},
+        {u"Strg+F"_s, u"ins Suchfeld der Seite"_s},
+        {u"Strg+1 bis Strg+4"_s,
+         u"die Seiten „Meine Stücke“, „Üben & Metronom“, „Übetagebuch“ und „Fortschritt“"_s},
+        {u"F1"_s, u"diese Hilfe"_s},
+        {u"Strg+Q"_s, u"Taktstube beenden"_s},
+        {u"Tab und Umschalt+Tab"_s, u"von Feld zu Feld, auch aus Tabellen und Notizfeldern "
+                                    u"hinaus; in einer Tabelle gehen die Pfeiltasten von Zelle "
+                                    u"zu Zelle, in einer Notiz schreibt Strg+Tab einen "
+                                    u"Tabulator"_s},
+        {u"Leertaste in einer Tabelle"_s, u"hakt die Stufe in der Zelle ab oder nimmt den "
+                                          u"Haken weg; auf „Anhänge“ öffnet sie die Anhänge"_s},
+        {u"Eingabetaste"_s, u"öffnet die Zeile einer Tabelle zum Bearbeiten und den gewählten "
+                            u"Anhang in der Liste der Anhänge"_s},
+        {u"Strg+Umschalt+A"_s, u"die Anhänge der gewählten Zeile"_s},
+        {u"Im Player"_s, u"Leertaste spielt ab und hält an, Pfeil links und rechts springen "
+                         u"5 Sekunden zurück oder vor, A und B setzen Anfang und Ende der "
+                         u"Schleife an die jetzige Stelle, L schaltet sie aus; Umschalt und Strg "
+                         u"mit den Pfeilen rücken A und B um eine Zehntelsekunde"_s},
+    };
+    QString html = u"<h2>Tastatur</h2>\n<p>Alles geht auch ohne Maus. Die Buchstaben, die in "
+                   u"Menüs und auf Schaltflächen unterstrichen sind, wählen sie zusammen mit "
+                   u"Alt.</p>\n<ul>\n"_s;
+    for (const auto& [key_names, what] : keys)
+        html += u"<li><kbd>%1</kbd> – %2</li>\n"_s.arg(escaped(key_names), escaped(what));
+    return html + u"</ul>\n"_s;
+}
+
 QString data_section() {
     const QString folder = _data_folder();
     const QString where =
@@ -267,7 +308,8 @@ QString _data_folder() {
 
 QString help_html() {
     return style_block() + introduction() + library_section() + practice_section() +
-           diary_section() + progress_section() + menu_sections() + data_section();
+           diary_section() + progress_section() + menu_sections() + keyboard_section() +
+           data_section();
 }
 
 } // namespace taktstube::help_content

@@ -169,9 +169,9 @@ private Q_SLOTS:
         QVERIFY(labels.contains(u"Liegen geblieben ab (Tage)"_s));
 
         auto* buttons = dialog.findChild<QDialogButtonBox*>();
-        QCOMPARE(buttons->button(QDialogButtonBox::Save)->text(), u"Übernehmen"_s);
+        QCOMPARE(buttons->button(QDialogButtonBox::Save)->text(), u"&Übernehmen"_s);
         QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
-        QCOMPARE(cancel->text(), u"Abbrechen"_s);
+        QCOMPARE(cancel->text(), u"&Abbrechen"_s);
         QCOMPARE(cancel->objectName(), u"secondaryButton"_s);
         QCOMPARE(dialog.layout()->contentsMargins(), QMargins(24, 20, 24, 20));
         QCOMPARE(dialog.layout()->spacing(), 14);

@@ -4,14 +4,15 @@
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"
 #include "app/attachments/text_prompt.h"
-#include "app/window/main_window.h"
 #include "app/common/prompts.h"
+#include "app/window/main_window.h"
 #include "core/media.h"
 #include "core/repository.h"
 #include "core/sqlite.h"
 #include "look/theme.h"
 #include "test_support.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -65,9 +66,10 @@ QImage icon_image(const QIcon& icon) {
     return icon.pixmap(18, 18).toImage();
 }
 
+// By the text shown, without the mnemonic's "&".
 QPushButton* button_named(QWidget* parent, const QString& text) {
     for (QPushButton* button : parent->findChildren<QPushButton*>()) {
-        if (button->text() == text) {
+        if (QString(button->text()).remove(u'&') == text) {
             return button;
         }
     }
@@ -151,12 +153,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("object_name");
         QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QString>("name");
         QTest::addRow("none") << 0 << QString() << u"emptyAttachmentRowButton"_s
-                              << u"„Bergfex“ hat noch keine Anhänge"_s;
+                              << u"„Bergfex“ hat noch keine Anhänge"_s
+                              << u"Anhänge von Bergfex: 0"_s;
         QTest::addRow("one") << 1 << u"1"_s << u"attachmentRowButton"_s
-                             << u"1 Anhang zu „Bergfex“"_s;
+                             << u"1 Anhang zu „Bergfex“"_s << u"Anhänge von Bergfex: 1"_s;
         QTest::addRow("three") << 3 << u"3"_s << u"attachmentRowButton"_s
-                               << u"3 Anhänge zu „Bergfex“"_s;
+                               << u"3 Anhänge zu „Bergfex“"_s << u"Anhänge von Bergfex: 3"_s;
     }
 
     void clip_button() {
@@ -170,9 +174,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, object_name);
         QFETCH(QString, tooltip);
+        QFETCH(QString, name);
         QCOMPARE(button->text(), text);
         QCOMPARE(button->objectName(), object_name);
         QCOMPARE(button->toolTip(), tooltip);
+        QCOMPARE(QAccessible::queryAccessibleInterface(button.get())->text(QAccessible::Name),
+                 name);
         QCOMPARE(button->iconSize(), QSize(15, 15));
         const QColor colour =
             count > 0 ? theme::current().BRASS_LIGHT : theme::current().TEXT_DISABLED;
@@ -491,6 +498,39 @@ private Q_SLOTS:
         QCOMPARE(players[1]->windowTitle(), u"🎬 Kurs"_s);
         QCOMPARE(players[1]->media_path(), QFileInfo(video).canonicalFilePath());
         QVERIFY(!players[1]->temporary().has_value());
+    }
+
+    // Enter in the list opens the selected attachment as a double click does, and leaves the
+    // window open.
+    void enter_opens_the_selected_attachment_data() {
+        QTest::addColumn<int>("key"); // 0: a double click
+        QTest::addRow("Return") << int(Qt::Key_Return);
+        QTest::addRow("Enter") << int(Qt::Key_Enter);
+        QTest::addRow("double click") << 0;
+    }
+
+    void enter_opens_the_selected_attachment() {
+        QFETCH(int, key);
+        embed(u"polka.mp3"_s, "not really sound");
+        embed(u"landler.mp3"_s, "not really sound");
+        AttachmentDialog dialog(m_fixture.store(), song());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QListWidget* list = dialog.section()->list();
+        list->setFocus();
+        list->setCurrentRow(1);
+        if (key != 0) {
+            QTest::keyClick(list, Qt::Key(key));
+        } else {
+            // A double click begins with a click; QTest's double click is its second half.
+            const QPoint row = list->visualItemRect(list->item(1)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+        }
+        const QList<MediaPlayerDialog*> players = attachments::open_players();
+        QCOMPARE(players.size(), 1);
+        QCOMPARE(players.first()->windowTitle(), u"🎵 landler.mp3"_s);
+        QVERIFY(dialog.isVisible());
     }
 
     void opening_shows_images() {

@@ -146,7 +146,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second_level");
         QTest::addColumn<QString>("third_level");
         QTest::addColumn<QString>("muted");
-        QTest::addRow("ahorn") << u"ahorn"_s << u"#a97620"_s << u"#5c3c0a"_s << u"#725b41"_s;
+        QTest::addRow("ahorn") << u"ahorn"_s << u"#8d631b"_s << u"#5c3c0a"_s << u"#594733"_s;
         QTest::addRow("nussholz") << u"nussholz"_s << u"#e6b955"_s << u"#eccf9a"_s << u"#c0a37c"_s;
         QTest::addRow("nachtblau")
             << u"nachtblau"_s << u"#6ea6dc"_s << u"#b0cee9"_s << u"#9db0c7"_s;
@@ -193,8 +193,8 @@ private Q_SLOTS:
         QVERIFY(dialog.width() <= 920 && dialog.height() <= 740);
         QVERIFY(!dialog.content_view()->openExternalLinks());
         QVERIFY(dialog.content_view()->toPlainText().contains(u"Woran heute arbeiten?"_s));
-        QVERIFY(dialog.content_view()->toHtml().contains(u"#a97620"_s));
-        QCOMPARE(dialog.close_button()->text(), u"Schließen"_s);
+        QVERIFY(dialog.content_view()->toHtml().contains(u"#8d631b"_s));
+        QCOMPARE(dialog.close_button()->text(), u"Schl&ießen"_s);
 
         dialog.show();
         QSignalSpy accepted(&dialog, &QDialog::accepted);

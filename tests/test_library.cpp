@@ -1,21 +1,25 @@
 #include "app/common/page.h"
-#include "app/settings.h"
-#include "app/library/library_page.h"
-#include "app/window/main_window.h"
 #include "app/common/prompts.h"
 #include "app/common/table_pages.h"
+#include "app/diary/diary_page.h"
+#include "app/library/library_page.h"
+#include "app/settings.h"
+#include "app/window/main_window.h"
 #include "core/repository.h"
 #include "look/theme.h"
 #include "test_support.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +72,18 @@ private:
     qint64 m_loose = 0;
 
     std::unique_ptr<MainWindow> window() { return std::make_unique<MainWindow>(*m_store); }
+
+    // The library's or the diary's table, in view and with the keyboard's focus.
+    QTableWidget* shown_table(MainWindow& main, bool diary) {
+        main.page_tabs()->setCurrentIndex(diary ? 2 : 0);
+        main.show();
+        if (!QTest::qWaitForWindowActive(&main)) {
+            return nullptr;
+        }
+        QTableWidget* table = diary ? main.diary_table() : main.library_table();
+        table->setFocus();
+        return table;
+    }
 
     void practise(qint64 id, int days_ago) {
         const QDate day = QDate::currentDate().addDays(-days_ago);
@@ -337,6 +353,9 @@ private Q_SLOTS:
         QCOMPARE(main->library_table()->rowCount(), 3);
         auto* clear_button = search->findChild<QToolButton*>();
         QVERIFY(clear_button != nullptr);
+        // Named for a screen reader, which would otherwise find a nameless button.
+        QCOMPARE(QAccessible::queryAccessibleInterface(clear_button)->text(QAccessible::Name),
+                 u"Suche leeren"_s);
         QTRY_COMPARE(clear_button->property("opacity").toDouble(), 1.0);
 
         main->category_tab_bar()->setCurrentIndex(1);
@@ -398,17 +417,169 @@ private Q_SLOTS:
         QCOMPARE(table->item(0, column)->checkState(), toggles ? Qt::Checked : Qt::Unchecked);
     }
 
-    void space_bar_does_not_toggle() {
+    // The space bar ticks a stage where a click may, with the same store write; the diary's
+    // boxes show what was reached then and stay as they are.
+    void space_ticks_a_stage_cell_data() {
+        QTest::addColumn<bool>("diary");
+        QTest::addColumn<bool>("ticked_before");
+        QTest::addColumn<bool>("ticked_after");
+        QTest::addRow("library, ticks") << false << false << true;
+        QTest::addRow("library, unticks") << false << true << false;
+        QTest::addRow("diary, read only") << true << true << true;
+    }
+
+    void space_ticks_a_stage_cell() {
+        QFETCH(bool, diary);
+        QFETCH(bool, ticked_before);
+        QFETCH(bool, ticked_after);
+        m_store->update_song_progress(m_polka, {.melody = ticked_before, .memorized = true});
+        m_store->add_practice_session({.song_id = m_polka,
+                                       .practiced_at = LocalDateTime::now(),
+                                       .duration_minutes = 20,
+                                       .practiced_bpm = 90,
+                                       .melody = ticked_before});
         auto main = window();
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
-        QTableWidget* table = main->library_table();
-        table->setCurrentCell(0, LibraryPage::FIRST_PROGRESS_COLUMN);
-        table->setFocus();
+        QTableWidget* table = shown_table(*main, diary);
+        QVERIFY(table != nullptr);
+        // The library's first row is the polka, the diary's first entry follows its day.
+        const int row = diary ? 1 : 0;
+        const int column =
+            diary ? DiaryPage::FIRST_PROGRESS_COLUMN : LibraryPage::FIRST_PROGRESS_COLUMN;
+        table->setCurrentCell(row, column);
         QTest::keyClick(table, Qt::Key_Space);
-        QCOMPARE(table->item(0, LibraryPage::FIRST_PROGRESS_COLUMN)->checkState(),
-                 Qt::Unchecked);
-        QVERIFY(!m_store->song(m_polka)->melody);
+
+        QCOMPARE(table->item(row, column)->checkState() == Qt::Checked, ticked_after);
+        const Song song = *m_store->song(m_polka);
+        QCOMPARE(song.melody, diary ? ticked_before : ticked_after);
+        QVERIFY(song.memorized && !song.bass);
+        QCOMPARE(m_store->list_practice_sessions().first().melody, ticked_before);
+        // Told as a box that can be ticked where it can be.
+        QAccessibleInterface* cell =
+            QAccessible::queryAccessibleInterface(table)->tableInterface()->cellAt(row, column);
+        QCOMPARE(bool(cell->state().checkable), !diary);
+        QCOMPARE(bool(cell->state().checked), ticked_after);
+    }
+
+    // Tab and Shift+Tab leave a table at once, whichever cell is current; Ctrl+Tab goes on to
+    // the next page.
+    void tab_leaves_the_table_data() {
+        QTest::addColumn<bool>("diary");
+        QTest::addColumn<int>("modifiers");
+        QTest::addRow("library, Tab") << false << int(Qt::NoModifier);
+        QTest::addRow("library, Shift+Tab") << false << int(Qt::ShiftModifier);
+        QTest::addRow("library, Ctrl+Tab") << false << int(Qt::ControlModifier);
+        QTest::addRow("diary, Tab") << true << int(Qt::NoModifier);
+        QTest::addRow("diary, Shift+Tab") << true << int(Qt::ShiftModifier);
+        QTest::addRow("diary, Ctrl+Tab") << true << int(Qt::ControlModifier);
+    }
+
+    void tab_leaves_the_table() {
+        QFETCH(bool, diary);
+        QFETCH(int, modifiers);
+        practise(m_polka, 0);
+        auto main = window();
+        QTableWidget* table = shown_table(*main, diary);
+        QVERIFY(table != nullptr);
+        const int page = main->page_tabs()->currentIndex();
+        table->setCurrentCell(diary ? 1 : 2, 2);
+        const QModelIndex cell = table->currentIndex();
+
+        QTest::keyClick(table, Qt::Key_Tab, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(table->currentIndex(), cell);
+        if (modifiers == Qt::ControlModifier) {
+            QCOMPARE(main->page_tabs()->currentIndex(), page + 1);
+            return;
+        }
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        QVERIFY2(focused != table && !table->isAncestorOf(focused),
+                 focused->metaObject()->className());
+        // Backwards, the page's button before the table.
+        if (modifiers == Qt::ShiftModifier) {
+            auto* button = qobject_cast<QPushButton*>(focused);
+            QVERIFY(button != nullptr);
+            QVERIFY(button->text().endsWith(diary ? u"Neue Übeeinheit eintragen"_s
+                                                  : u"Neues Stück / Teil"_s));
+        }
+    }
+
+    // A row's attachments open from the keyboard: Enter or the space bar on its "Anhänge"
+    // cell, Ctrl+Shift+A anywhere in the row, or the row menu's entry that names those keys.
+    void keys_open_a_rows_attachments_data() {
+        QTest::addColumn<bool>("diary");
+        QTest::addColumn<QString>("way");
+        for (const bool diary : {false, true}) {
+            for (const QString& way :
+                 {u"Enter"_s, u"Leertaste"_s, u"Strg+Umschalt+A"_s, u"Zeilenmenü"_s}) {
+                QTest::addRow("%s, %s", diary ? "diary" : "library", qPrintable(way))
+                    << diary << way;
+            }
+        }
+    }
+
+    void keys_open_a_rows_attachments() {
+        QFETCH(bool, diary);
+        QFETCH(QString, way);
+        practise(m_polka, 0);
+        m_store->add_attachment({.song_id = m_polka, .filename = u"noten.png"_s, .content = "x"});
+        auto main = window();
+        QTableWidget* table = shown_table(*main, diary);
+        QVERIFY(table != nullptr);
+        const int row = diary ? 1 : 0;
+        const int attachments_column =
+            diary ? DiaryPage::ACTION_COLUMN : LibraryPage::ACTION_COLUMN;
+        // The cell under the clip button says what the button says.
+        QCOMPARE(QAccessible::queryAccessibleInterface(table)
+                     ->tableInterface()
+                     ->cellAt(row, attachments_column)
+                     ->text(QAccessible::Name),
+                 u"Anhänge von Annenpolka: 1"_s);
+
+        QString opened;
+        const auto watch = [&opened] {
+            QTimer::singleShot(0, [&opened] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    opened = dialog->windowTitle();
+                    dialog->reject();
+                }
+            });
+        };
+        if (way == u"Zeilenmenü"_s) {
+            QString shortcut;
+            QTimer::singleShot(0, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (menu == nullptr) {
+                    return;
+                }
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == u"Anhänge öffnen"_s) {
+                        shortcut = action->shortcut().toString();
+                        menu->setActiveAction(action);
+                    }
+                }
+                watch();
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            const QPoint position = table->visualRect(table->model()->index(row, 1)).center();
+            if (diary) {
+                main->diary_page()->show_row_menu(position);
+            } else {
+                main->library_page()->show_row_menu(position);
+            }
+            QCOMPARE(shortcut, u"Ctrl+Shift+A"_s);
+        } else {
+            const bool on_cell = way != u"Strg+Umschalt+A"_s;
+            table->setCurrentCell(row, on_cell ? attachments_column : 1);
+            watch();
+            if (way == u"Enter"_s) {
+                QTest::keyClick(table, Qt::Key_Return);
+            } else if (way == u"Leertaste"_s) {
+                QTest::keyClick(table, Qt::Key_Space);
+            } else {
+                QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+            }
+        }
+        QCOMPARE(opened, u"Annenpolka"_s);
     }
 
     void opening_a_row_for_editing() {

@@ -177,10 +177,14 @@ private Q_SLOTS:
         player._update_time_label(61'000, 3'725'000);
         QCOMPARE(player.time_label()->text(), u"01:01 / 1:02:05"_s);
 
+        // A screen reader hears the button's word without the symbol.
         player._playback_state_changed(QMediaPlayer::PlayingState);
         QCOMPARE(player.play_button()->text(), u"❚❚ Pause"_s);
+        QCOMPARE(player.play_button()->accessibleName(), u"Pause"_s);
         player._playback_state_changed(QMediaPlayer::PausedState);
         QCOMPARE(player.play_button()->text(), u"▶ Abspielen"_s);
+        QCOMPARE(player.play_button()->accessibleName(), u"Abspielen"_s);
+        QCOMPARE(player.play_button()->toolTip(), u"Abspielen (Leertaste)"_s);
 
         player.volume_slider()->setValue(25);
         QCOMPARE(player.playback()->volume(), 0.25F);
@@ -433,6 +437,82 @@ private Q_SLOTS:
         QCOMPARE(player.position_slider()->loop_end_mark(), player.loop_end());
     }
 
+    // The window's keys, pressed where the focus is. Playback stands at 0:20 with A at 0:10; a
+    // focused control keeps the keys it uses itself.
+    void keys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("focus"); // the position slider unless "volume" or "A"
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("loop_start"); // -1: none
+        QTest::addColumn<qint64>("loop_end");   // -1: none
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<bool>("plays");
+        const int none = Qt::NoModifier;
+        QTest::addRow("Space plays") << int(Qt::Key_Space) << none << QString() << qint64(-1)
+                                     << qint64(10'000) << qint64(-1) << 80 << true;
+        QTest::addRow("Space on a button presses it")
+            << int(Qt::Key_Space) << none << u"A"_s << qint64(20'000) << qint64(20'000)
+            << qint64(-1) << 80 << false;
+        QTest::addRow("right: 5 s on") << int(Qt::Key_Right) << none << QString() << qint64(25'000)
+                                       << qint64(10'000) << qint64(-1) << 80 << false;
+        QTest::addRow("left: 5 s back") << int(Qt::Key_Left) << none << QString() << qint64(15'000)
+                                        << qint64(10'000) << qint64(-1) << 80 << false;
+        QTest::addRow("right on the volume")
+            << int(Qt::Key_Right) << none << u"volume"_s << qint64(20'000) << qint64(10'000)
+            << qint64(-1) << 81 << false;
+        QTest::addRow("A") << int(Qt::Key_A) << none << QString() << qint64(20'000)
+                           << qint64(20'000) << qint64(-1) << 80 << false;
+        QTest::addRow("B") << int(Qt::Key_B) << none << QString() << qint64(-1) << qint64(10'000)
+                           << qint64(20'000) << 80 << false;
+        QTest::addRow("L") << int(Qt::Key_L) << none << QString() << qint64(20'000) << qint64(-1)
+                           << qint64(-1) << 80 << false;
+        QTest::addRow("Shift+right still nudges A")
+            << int(Qt::Key_Right) << int(Qt::ShiftModifier) << QString() << qint64(20'000)
+            << qint64(10'100) << qint64(-1) << 80 << false;
+    }
+
+    void keys() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, focus);
+        QFETCH(qint64, position);
+        QFETCH(qint64, loop_start);
+        QFETCH(qint64, loop_end);
+        QFETCH(int, volume);
+        QFETCH(bool, plays);
+        // Bytes that fail as soon as they are read, and again whenever playback starts: a new
+        // error tells that it was asked to.
+        MediaPlayerDialog player(QByteArray(4096, '\x7f'), u"kaputt.mp3"_s, u"Kaputt"_s);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowActive(&player));
+        QTRY_VERIFY_WITH_TIMEOUT(!player.error_label()->isHidden(), 10'000);
+        player.error_label()->hide();
+        player.playback()->set_position(10'000);
+        player.set_loop_start();
+        player.playback()->set_position(20'000);
+        QWidget* target = focus == u"volume"_s ? player.volume_slider()
+                          : focus == u"A"_s    ? static_cast<QWidget*>(player.loop_start_button())
+                                               : player.position_slider();
+        target->setFocus();
+
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        if (position >= 0) {
+            QCOMPARE(player.playback()->position(), position);
+        }
+        QCOMPARE(player.loop_start().value_or(-1), loop_start);
+        QCOMPARE(player.loop_end().value_or(-1), loop_end);
+        QCOMPARE(player.volume_slider()->value(), volume);
+        if (plays) {
+            QTRY_VERIFY_WITH_TIMEOUT(!player.error_label()->isHidden(), 10'000);
+        } else {
+            QTest::qWait(200);
+            QVERIFY(player.error_label()->isHidden());
+        }
+        player.stop();
+    }
+
     void loop_is_drawn_on_the_slider() {
         MediaPlayerDialog player(QByteArray("x"), u"a.wav"_s, u"A"_s);
         player.show();
@@ -496,7 +576,7 @@ private Q_SLOTS:
         QVERIFY(area->horizontalScrollBar()->maximum() > 0);
         QVERIFY(area->verticalScrollBar()->maximum() > 0);
         auto* close = viewer.findChild<QPushButton*>();
-        QCOMPARE(close->text(), u"Schließen"_s);
+        QCOMPARE(close->text(), u"Schl&ießen"_s);
         QTest::mouseClick(close, Qt::LeftButton);
         QVERIFY(!viewer.isVisible());
     }

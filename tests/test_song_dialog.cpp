@@ -1,8 +1,10 @@
 #include "app/common/prompts.h"
+#include "app/diary/practice_dialog.h"
 #include "app/library/song_dialog.h"
 #include "core/repository.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
@@ -99,6 +102,51 @@ private Q_SLOTS:
         QCOMPARE(stored.current_bpm, DEFAULT_CURRENT_BPM);
         QCOMPARE(stored.target_bpm, DEFAULT_TARGET_BPM);
         QCOMPARE(stored.progress(), (std::array<bool, 5>{false, false, false, true, false}));
+    }
+
+    // Tab leaves the notes as it leaves every other field, in both editing dialogs; Ctrl+Tab
+    // writes a tab.
+    void tab_leaves_the_notes_data() {
+        QTest::addColumn<bool>("practice");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("focus");
+        for (const bool practice : {false, true}) {
+            const char* dialog = practice ? "practice dialog" : "song dialog";
+            QTest::addRow("%s, Tab", dialog) << practice << int(Qt::NoModifier) << u"stage"_s;
+            QTest::addRow("%s, Shift+Tab", dialog)
+                << practice << int(Qt::ShiftModifier) << u"tempo"_s;
+            QTest::addRow("%s, Ctrl+Tab", dialog)
+                << practice << int(Qt::ControlModifier) << u"notes"_s;
+        }
+    }
+
+    void tab_leaves_the_notes() {
+        QFETCH(bool, practice);
+        QFETCH(int, modifiers);
+        QFETCH(QString, focus);
+        std::unique_ptr<QDialog> dialog;
+        QPlainTextEdit* notes = nullptr;
+        QHash<QString, QWidget*> fields;
+        if (practice) {
+            auto* entry = new PracticeDialog(m_fixture.store(), nullptr);
+            notes = entry->notes_field();
+            fields = {{u"stage"_s, entry->stage_box(0)}, {u"tempo"_s, entry->bpm_field()}};
+            dialog.reset(entry);
+        } else {
+            auto* song = new NewSongDialog(m_fixture.store(), nullptr);
+            notes = song->notes_field();
+            fields = {{u"stage"_s, song->stage_box(0)}, {u"tempo"_s, song->target_bpm_field()}};
+            dialog.reset(song);
+        }
+        fields.insert(u"notes"_s, notes);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        notes->setFocus();
+        QTest::keyClicks(notes, u"Takt"_s);
+
+        QTest::keyClick(notes, Qt::Key_Tab, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget(), fields.value(focus));
+        QCOMPARE(notes->toPlainText(), focus == u"notes"_s ? u"Takt\t"_s : u"Takt"_s);
     }
 
     void blank_title_is_refused_and_kept() {

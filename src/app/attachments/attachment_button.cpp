@@ -23,11 +23,16 @@ const QString CLIP_ICON = u"clip"_s;
 
 const QString BUTTON_TOOLTIP = u"%1 zu „%2“"_s;
 const QString EMPTY_BUTTON_TOOLTIP = u"„%1“ hat noch keine Anhänge"_s;
+const QString ATTACHMENTS_NAME = u"Anhänge von %1: %2"_s;
 
 } // namespace
 
 QString counted_attachments(qint64 count) {
     return csv::_counted(count, u"Anhang"_s, u"Anhänge"_s);
+}
+
+QString attachments_name(const QString& title, qint64 count) {
+    return ATTACHMENTS_NAME.arg(title, QString::number(count));
 }
 
 QPushButton* attachment_button(const Song& song, std::function<void()> action) {
@@ -41,6 +46,8 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
     button->setIconSize(QSize(ATTACHMENT_ICON_SIZE, ATTACHMENT_ICON_SIZE));
     button->setToolTip(plain_tooltip(any ? BUTTON_TOOLTIP.arg(counted_attachments(count), song.title)
                                          : EMPTY_BUTTON_TOOLTIP.arg(song.title)));
+    // Shown, the button is a clip and a number.
+    button->setAccessibleName(attachments_name(song.title, count));
     QObject::connect(button, &QPushButton::clicked, button,
                      [action = std::move(action)] { action(); });
     return button;
@@ -48,7 +55,9 @@ QPushButton* attachment_button(const Song& song, std::function<void()> action) {
 
 QWidget* attachment_cell(const Song& song, const std::function<void(qint64)>& action) {
     const qint64 id = song.id;
-    return table_pages::_centred_cell(attachment_button(song, [action, id] { action(id); }));
+    QPushButton* button = attachment_button(song, [action, id] { action(id); });
+    button->setFocusPolicy(Qt::NoFocus);
+    return table_pages::_centred_cell(button);
 }
 
 } // namespace taktstube::attachments

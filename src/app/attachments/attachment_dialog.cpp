@@ -16,8 +16,6 @@ namespace taktstube {
 
 namespace {
 
-const QString SECONDARY_BUTTON = u"secondaryButton"_s;
-
 constexpr int DIALOG_MINIMUM_WIDTH = 820;
 
 } // namespace
@@ -29,9 +27,7 @@ AttachmentDialog::AttachmentDialog(SongRepository& repository, const Song& song,
     setMinimumWidth(DIALOG_MINIMUM_WIDTH);
 
     m_section = new AttachmentSection(repository, song.id, this);
-    auto* close_button = new QPushButton(dialog_buttons::CLOSE_LABEL, this);
-    close_button->setObjectName(SECONDARY_BUTTON);
-    close_button->setAutoDefault(false);
+    QPushButton* close_button = dialog_buttons::make_close_button(this);
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);

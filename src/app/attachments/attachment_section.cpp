@@ -5,6 +5,8 @@
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"
 #include "app/attachments/text_prompt.h"
+#include "app/common/dialog_buttons.h"
+#include "app/common/mnemonics.h"
 #include "app/common/prompts.h"
 #include "app/common/store_errors.h"
 #include "core/error_reasons.h"
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <cerrno>
 
@@ -36,6 +39,7 @@ const QString SECONDARY_BUTTON = u"secondaryButton"_s;
 const QString DANGER_BUTTON = u"dangerButton"_s;
 const QString PAGE_HINT = u"pageHint"_s;
 
+const QString LIST_NAME = u"Anhänge"_s;
 const QString ATTACH_TEXT = u"Anhängen"_s;
 const QString ATTACH_TOOLTIP =
     u"Datei in die Datenbank legen – sie ist dann in jeder Sicherung dabei"_s;
@@ -138,17 +142,25 @@ AttachmentSection::AttachmentSection(SongRepository& repository, qint64 song_id,
     m_list->setIconSize(QSize(LIST_ICON_SIZE, LIST_ICON_SIZE));
     m_list->setMinimumHeight(LIST_MINIMUM_HEIGHT);
     m_list->setMaximumHeight(LIST_MAXIMUM_HEIGHT);
+    m_list->setAccessibleName(LIST_NAME);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { show_selected(); });
+    // Enter opens as a double click does; the window's buttons never see it.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* open = new QShortcut(key, m_list, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(open, &QShortcut::activated, this, &AttachmentSection::show_selected);
+    }
 
-    auto* attach_button = secondary_button(ATTACH_TEXT, this);
+    // With "Schl&ießen" below them, no two buttons of the window share a letter.
+    using mnemonics::with_mnemonic;
+    auto* attach_button = secondary_button(with_mnemonic(ATTACH_TEXT, u'A'), this);
     attach_button->setToolTip(ATTACH_TOOLTIP);
-    auto* link_button = secondary_button(LINK_TEXT, this);
+    auto* link_button = secondary_button(with_mnemonic(LINK_TEXT, u'V'), this);
     link_button->setToolTip(LINK_TOOLTIP);
-    m_open_button = secondary_button(OPEN_TEXT, this);
-    m_caption_button = secondary_button(CAPTION_TEXT, this);
-    m_save_button = secondary_button(SAVE_AS_TEXT, this);
+    m_open_button = secondary_button(with_mnemonic(OPEN_TEXT, u'f'), this);
+    m_caption_button = secondary_button(with_mnemonic(CAPTION_TEXT, u'B'), this);
+    m_save_button = secondary_button(with_mnemonic(SAVE_AS_TEXT, u'S'), this);
     m_save_button->setToolTip(SAVE_AS_TOOLTIP);
-    m_remove_button = new QPushButton(REMOVE_TEXT, this);
+    m_remove_button = new QPushButton(with_mnemonic(REMOVE_TEXT, u'E'), this);
     m_remove_button->setObjectName(DANGER_BUTTON);
     m_remove_button->setAutoDefault(false);
     connect(attach_button, &QPushButton::clicked, this, &AttachmentSection::add_attachment);

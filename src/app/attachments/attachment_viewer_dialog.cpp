@@ -31,9 +31,11 @@ AttachmentViewerDialog::AttachmentViewerDialog(const QPixmap& image, const QStri
     scroll_area->setWidgetResizable(true);
     scroll_area->setAlignment(Qt::AlignCenter);
     scroll_area->setWidget(image_label);
+    // A tab stop, for scrolling a large picture by keys.
+    scroll_area->setAccessibleName(title);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(dialog_buttons::CLOSE_LABEL);
+    buttons->button(QDialogButtonBox::Close)->setText(dialog_buttons::close_text());
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);

@@ -9,10 +9,12 @@
 #include "core/file_error.h"
 #include "look/window_geometry.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,10 +32,18 @@ namespace taktstube {
 
 namespace {
 
-const QString PLAY_TEXT = u"▶ Abspielen"_s;
-const QString PAUSE_TEXT = u"❚❚ Pause"_s;
-const QString STOP_TEXT = u"■ Stopp"_s;
-const QString VOLUME_TEXT = u"Lautstärke:"_s;
+// The symbols are for the eye; a screen reader says the names.
+const QString PLAY_NAME = u"Abspielen"_s;
+const QString PAUSE_NAME = u"Pause"_s;
+const QString STOP_NAME = u"Stopp"_s;
+const QString PLAY_TEXT = u"▶ "_s + PLAY_NAME;
+const QString PAUSE_TEXT = u"❚❚ "_s + PAUSE_NAME;
+const QString STOP_TEXT = u"■ "_s + STOP_NAME;
+const QString SPACE_KEY_TIP = u"%1 (Leertaste)"_s;
+const QString POSITION_NAME = u"Position"_s;
+const QString POSITION_TIP = u"5 Sekunden zurück oder vor: Pfeil links oder rechts"_s;
+const QString VOLUME_NAME = u"Lautstärke"_s;
+const QString VOLUME_TEXT = VOLUME_NAME + u':';
 const QString LINKED_FILE_TEXT = u"Verknüpft: %1 · %2"_s;
 const QString EMBEDDED_FILE_TEXT = u"%1 · %2"_s;
 const QString TIME_TEXT = u"%1 / %2"_s;
@@ -46,10 +57,14 @@ const QString LOOP_START_TEXT = u"A"_s;
 const QString LOOP_END_TEXT = u"B"_s;
 const QString LOOP_OFF_TEXT = u"Schleife aus"_s;
 const QString LOOP_TEXT = u"Schleife:"_s;
-const QString TEMPO_TEXT = u"Tempo:"_s;
+const QString TEMPO_NAME = u"Tempo"_s;
+const QString TEMPO_TEXT = TEMPO_NAME + u':';
 const QString TEMPO_ITEM = u"%1 %"_s;
-const QString LOOP_START_TIP = u"Anfang der Schleife an die jetzige Stelle setzen"_s;
-const QString LOOP_END_TIP = u"Ende der Schleife an die jetzige Stelle setzen"_s;
+const QString LOOP_START_NAME = u"Schleifenanfang A setzen"_s;
+const QString LOOP_END_NAME = u"Schleifenende B setzen"_s;
+const QString LOOP_START_TIP = u"Anfang der Schleife an die jetzige Stelle setzen (Taste A)"_s;
+const QString LOOP_END_TIP = u"Ende der Schleife an die jetzige Stelle setzen (Taste B)"_s;
+const QString LOOP_OFF_TIP = u"Schleife ausschalten (Taste L)"_s;
 const QString TEMPO_TIP = u"Langsamer abspielen, ohne dass der Ton tiefer wird"_s;
 const QString LOWERING_TEMPO_TIP = u"Langsamer abspielen – der Ton wird dabei tiefer"_s;
 const QString LOOP_START_MARK = u"A: %1"_s;
@@ -140,11 +155,15 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     m_file_label->setTextFormat(Qt::PlainText);
     m_file_label->setObjectName(PAGE_HINT);
     m_file_label->setWordWrap(true);
-    m_play_button = new QPushButton(PLAY_TEXT, this);
+    m_play_button = new QPushButton(this);
+    show_play_state(false);
     m_stop_button = new QPushButton(STOP_TEXT, this);
     m_stop_button->setObjectName(SECONDARY_BUTTON);
+    m_stop_button->setAccessibleName(STOP_NAME);
     m_position_slider = new media_player::LoopSlider(this);
     m_position_slider->setRange(0, 0);
+    m_position_slider->setAccessibleName(POSITION_NAME);
+    m_position_slider->setToolTip(POSITION_TIP);
     m_time_label = new QLabel(
         TIME_TEXT.arg(media_player::_format_clock(0), media_player::_format_clock(0)), this);
     m_time_label->setObjectName(PAGE_HINT);
@@ -152,6 +171,7 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     m_volume_slider->setRange(0, 100);
     m_volume_slider->setValue(DEFAULT_VOLUME_PERCENT);
     m_volume_slider->setMaximumWidth(VOLUME_SLIDER_WIDTH);
+    m_volume_slider->setAccessibleName(VOLUME_NAME);
     m_error_label = new QLabel(this);
     m_error_label->setTextFormat(Qt::PlainText);
     m_error_label->setObjectName(ERROR_LABEL);
@@ -160,11 +180,14 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     m_loop_start_button = new QPushButton(LOOP_START_TEXT, this);
     m_loop_start_button->setObjectName(SECONDARY_BUTTON);
     m_loop_start_button->setToolTip(LOOP_START_TIP);
+    m_loop_start_button->setAccessibleName(LOOP_START_NAME);
     m_loop_end_button = new QPushButton(LOOP_END_TEXT, this);
     m_loop_end_button->setObjectName(SECONDARY_BUTTON);
     m_loop_end_button->setToolTip(LOOP_END_TIP);
+    m_loop_end_button->setAccessibleName(LOOP_END_NAME);
     m_loop_off_button = new QPushButton(LOOP_OFF_TEXT, this);
     m_loop_off_button->setObjectName(SECONDARY_BUTTON);
+    m_loop_off_button->setToolTip(LOOP_OFF_TIP);
     m_loop_off_button->setEnabled(false);
     for (QPushButton* button : {m_loop_start_button, m_loop_end_button, m_loop_off_button}) {
         button->setAutoDefault(false);
@@ -204,11 +227,18 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
         m_tempo_box->addItem(TEMPO_ITEM.arg(percent), percent);
     }
     m_tempo_box->setToolTip(m_playback->keeps_pitch() ? TEMPO_TIP : LOWERING_TEMPO_TIP);
-    auto* close_button = new QPushButton(dialog_buttons::CLOSE_LABEL, this);
-    close_button->setObjectName(SECONDARY_BUTTON);
-    close_button->setAutoDefault(false);
+    m_tempo_box->setAccessibleName(TEMPO_NAME);
+    QPushButton* close_button = dialog_buttons::make_close_button(this);
     m_play_button->setAutoDefault(false);
     m_stop_button->setAutoDefault(false);
+    // Reached by Tab, not taken by a click: the space bar stays with what had the focus
+    // before, so a click on "Stopp" does not make the next space stop again.
+    for (QPushButton* button :
+         {m_play_button, m_stop_button, m_loop_start_button, m_loop_end_button, m_loop_off_button,
+          m_loop_start_earlier_button, m_loop_start_later_button, m_loop_end_earlier_button,
+          m_loop_end_later_button}) {
+        button->setFocusPolicy(Qt::TabFocus);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 18);
@@ -231,7 +261,9 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     controls_row->addWidget(m_play_button);
     controls_row->addWidget(m_stop_button);
     controls_row->addStretch(1);
-    controls_row->addWidget(new QLabel(VOLUME_TEXT, this));
+    auto* volume_label = new QLabel(VOLUME_TEXT, this);
+    volume_label->setBuddy(m_volume_slider);
+    controls_row->addWidget(volume_label);
     controls_row->addWidget(m_volume_slider);
     layout->addLayout(controls_row);
     auto* loop_row = new QHBoxLayout;
@@ -255,7 +287,9 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     layout->addLayout(loop_row);
     auto* tempo_row = new QHBoxLayout;
     tempo_row->setSpacing(10);
-    tempo_row->addWidget(new QLabel(TEMPO_TEXT, this));
+    auto* tempo_label = new QLabel(TEMPO_TEXT, this);
+    tempo_label->setBuddy(m_tempo_box);
+    tempo_row->addWidget(tempo_label);
     tempo_row->addWidget(m_tempo_box);
     tempo_row->addStretch(1);
     layout->addLayout(tempo_row);
@@ -285,6 +319,23 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
             &MediaPlayerDialog::_playback_state_changed);
     connect(m_playback, &media_player::Playback::error_occurred, this,
             &MediaPlayerDialog::_report_error);
+
+    // The window's keys, shown in the tooltips. A focused control keeps those it uses itself
+    // (see event()).
+    const auto on_key = [this](Qt::Key key, std::function<void()> action) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    on_key(Qt::Key_Space, [this] {
+        if (m_play_button->isEnabled()) {
+            toggle_playback();
+        }
+    });
+    on_key(Qt::Key_Left, [this] { seek_by(-SEEK_MILLISECONDS); });
+    on_key(Qt::Key_Right, [this] { seek_by(SEEK_MILLISECONDS); });
+    on_key(Qt::Key_A, [this] { set_loop_start(); });
+    on_key(Qt::Key_B, [this] { set_loop_end(); });
+    on_key(Qt::Key_L, [this] { clear_loop(); });
 
     show_loop_marks();
 
@@ -319,6 +370,14 @@ void MediaPlayerDialog::stop() {
     m_playback->stop();
 }
 
+void MediaPlayerDialog::seek_by(qint64 milliseconds) {
+    qint64 to = std::max<qint64>(m_playback->position() + milliseconds, 0);
+    if (m_playback->duration() > 0) {
+        to = std::min(to, m_playback->duration());
+    }
+    m_playback->set_position(to);
+}
+
 void MediaPlayerDialog::_change_volume(int value) {
     m_playback->set_volume(static_cast<float>(value) / 100.0F);
 }
@@ -345,7 +404,14 @@ void MediaPlayerDialog::_duration_changed(qint64 duration) {
 }
 
 void MediaPlayerDialog::_playback_state_changed(QMediaPlayer::PlaybackState state) {
-    m_play_button->setText(state == QMediaPlayer::PlayingState ? PAUSE_TEXT : PLAY_TEXT);
+    show_play_state(state == QMediaPlayer::PlayingState);
+}
+
+void MediaPlayerDialog::show_play_state(bool playing) {
+    const QString& name = playing ? PAUSE_NAME : PLAY_NAME;
+    m_play_button->setText(playing ? PAUSE_TEXT : PLAY_TEXT);
+    m_play_button->setAccessibleName(name);
+    m_play_button->setToolTip(SPACE_KEY_TIP.arg(name));
 }
 
 void MediaPlayerDialog::_report_error(QMediaPlayer::Error error, const QString& message) {
@@ -522,6 +588,27 @@ void MediaPlayerDialog::done(int result) {
 void MediaPlayerDialog::closeEvent(QCloseEvent* event) {
     cleanup();
     QDialog::closeEvent(event);
+}
+
+bool MediaPlayerDialog::event(QEvent* event) {
+    // Before a key of the window fires, the focused control may claim it; it reaches here when
+    // the control did not. Space still presses a focused button and opens the tempo list, and
+    // the arrows still move the volume.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QWidget* focused = focusWidget();
+        const bool plain = key->modifiers() == Qt::NoModifier;
+        const bool pressing = key->key() == Qt::Key_Space &&
+                              (qobject_cast<const QAbstractButton*>(focused) != nullptr ||
+                               qobject_cast<const QComboBox*>(focused) != nullptr);
+        const bool turning = (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+                             focused == m_volume_slider;
+        if (plain && (pressing || turning)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::event(event);
 }
 
 } // namespace taktstube

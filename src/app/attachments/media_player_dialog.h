@@ -73,6 +73,10 @@ public:
 
     void toggle_playback();
     void stop();
+    // Moves playback by the milliseconds (negative: back), within the file.
+    void seek_by(qint64 milliseconds);
+    // What ← and → move.
+    static constexpr qint64 SEEK_MILLISECONDS = 5000;
     void _change_volume(int value);
     void _start_scrubbing();
     void _finish_scrubbing();
@@ -100,12 +104,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void show_error(const QString& message);
     void show_loop_message(const QString& message);
     void apply_loop();
     void show_loop_marks();
+    void show_play_state(bool playing);
     QPushButton* make_nudge_button(const QString& text, const QString& name, const QString& tip,
                                    const QKeySequence& keys,
                                    void (MediaPlayerDialog::*nudge)(qint64), qint64 milliseconds);

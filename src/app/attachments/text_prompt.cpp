@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/attachments/text_prompt.h"
 
+#include "app/common/dialog_buttons.h"
+#include "app/common/mnemonics.h"
+
 #include <QInputDialog>
 #include <QLabel>
 #include <utility>
@@ -8,6 +11,8 @@
 namespace taktstube::attachments {
 
 namespace {
+
+const QString OK_LABEL = QStringLiteral("OK");
 
 ReplacedTextInput::Input g_text_input_replacement;
 
@@ -22,6 +27,8 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
     dialog.setTextValue(text);
+    dialog.setOkButtonText(mnemonics::with_mnemonic(OK_LABEL, u'O'));
+    dialog.setCancelButtonText(mnemonics::with_mnemonic(dialog_buttons::CANCEL_LABEL, u'A'));
     // The label names a stored file, which is no markup.
     for (QLabel* shown : dialog.findChildren<QLabel*>()) {
         shown->setTextFormat(Qt::PlainText);

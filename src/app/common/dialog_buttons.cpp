@@ -1,5 +1,7 @@
 #include "app/common/dialog_buttons.h"
 
+#include "app/common/mnemonics.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -7,14 +9,31 @@
 
 namespace taktstube::dialog_buttons {
 
+namespace {
+
+const QString SECONDARY_BUTTON = QStringLiteral("secondaryButton");
+
+} // namespace
+
+QString close_text() {
+    return mnemonics::with_mnemonic(CLOSE_LABEL, u'i');
+}
+
+QPushButton* make_close_button(QWidget* parent) {
+    auto* button = new QPushButton(close_text(), parent);
+    button->setObjectName(SECONDARY_BUTTON);
+    button->setAutoDefault(false);
+    return button;
+}
+
 Row make_row(QDialog* dialog, const QString& save_label, bool with_delete) {
     Row row;
     auto* buttons = new QDialogButtonBox;
     row.save = buttons->addButton(QDialogButtonBox::Save);
     row.save->setText(save_label);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    cancel->setText(CANCEL_LABEL);
-    cancel->setObjectName(QStringLiteral("secondaryButton"));
+    cancel->setText(mnemonics::with_mnemonic(CANCEL_LABEL, u'A'));
+    cancel->setObjectName(SECONDARY_BUTTON);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     // The box keeps to its buttons' width; given more, it would push them to the right.
     buttons->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -23,7 +42,7 @@ Row make_row(QDialog* dialog, const QString& save_label, bool with_delete) {
     row.layout->addWidget(buttons);
     row.layout->addStretch();
     if (with_delete) {
-        row.remove = new QPushButton(DELETE_LABEL);
+        row.remove = new QPushButton(mnemonics::with_mnemonic(DELETE_LABEL, u'L'));
         row.remove->setObjectName(QStringLiteral("dangerButton"));
         row.remove->setAutoDefault(false);
         row.layout->addWidget(row.remove);

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QSet>
+#include <QChar>
 #include <QString>
 
 namespace taktstube::mnemonics {
 
-// Gives each text of one menu or window a mnemonic letter of its own: the first free initial of
-// one of its words, else its first free letter. `taken` holds the letters given so far
-// (lower case); a text without a free letter stays without one. A "&" in the text is kept as
-// one.
-QString marked(const QString& text, QSet<QChar>& taken);
+// `label` with its mnemonic before the first `letter`: Alt and the letter choose the menu entry
+// or press the button. Label constants stay without one, for the texts that name them; each
+// menu or window picks letters that none other of its entries has, and the same letter for the
+// same word everywhere (Alt+S saves, Alt+A cancels, Alt+L deletes).
+QString with_mnemonic(const QString& label, QChar letter);
 
 } // namespace taktstube::mnemonics

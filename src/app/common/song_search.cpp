@@ -5,6 +5,7 @@
 #include "core/search.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -70,11 +71,17 @@ QLabel* page_hint(const QString& text) {
     return label;
 }
 
-QLineEdit* make_search_field(std::function<void()> refill) {
+QLineEdit* make_search_field(std::function<void()> refill, const QString& name) {
     auto* field = new QLineEdit;
     field->setObjectName(SEARCH_FIELD_NAME);
+    field->setAccessibleName(name);
     field->setPlaceholderText(SEARCH_HINT);
     field->setClearButtonEnabled(true);
+    // The ✕ is drawn from its action, whose words its button takes as its name.
+    if (auto* clear = field->findChild<QAction*>()) {
+        clear->setText(CLEAR_SEARCH_NAME);
+        clear->setToolTip(CLEAR_SEARCH_NAME);
+    }
     QObject::connect(field, &QLineEdit::textChanged, field,
                      [refill = std::move(refill)](const QString&) { refill(); });
     return field;

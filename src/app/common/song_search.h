@@ -19,6 +19,9 @@ struct Song;
 namespace taktstube::song_search {
 
 inline const QString SEARCH_HINT = QStringLiteral("Tippen zum Suchen …");
+inline const QString SEARCH_NAME = QStringLiteral("Suche");
+// The field's ✕, for a screen reader and as its tooltip.
+inline const QString CLEAR_SEARCH_NAME = QStringLiteral("Suche leeren");
 inline const QString PART_TITLE_PREFIX = QStringLiteral("↳ ");
 inline const QString NO_CATEGORY_HEADING = QStringLiteral("Ohne Kategorie");
 inline const QString ALL_DRAWERS_HINT = QStringLiteral("Gesucht wird in allen Schubladen.");
@@ -31,8 +34,9 @@ inline const QString PAGE_HINT_NAME = QStringLiteral("pageHint");
 
 QLabel* page_hint(const QString& text);
 
-// A line edit that calls `refill` on every change of its text.
-QLineEdit* make_search_field(std::function<void()> refill);
+// A line edit that calls `refill` on every change of its text; `name` is what a screen reader
+// calls it.
+QLineEdit* make_search_field(std::function<void()> refill, const QString& name = SEARCH_NAME);
 
 // The search field above a piece chooser; the chooser takes the column's width, not its titles'.
 QVBoxLayout* searchable_column(QLineEdit* field, QComboBox* chooser);

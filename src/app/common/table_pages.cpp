@@ -3,9 +3,11 @@
 #include "core/repository.h"
 #include "look/theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,7 +54,20 @@ bool CentredCheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                        const QStyleOptionViewItem& option,
                                        const QModelIndex& index) {
     if (!index.flags().testFlag(Qt::ItemIsUserCheckable) ||
-        event->type() != QEvent::MouseButtonRelease) {
+        !index.flags().testFlag(Qt::ItemIsEnabled)) {
+        return false;
+    }
+    const auto toggle = [model, &index] {
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    };
+    // The view passes on the space bar pressed on the current cell.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return (key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) &&
+               key->modifiers() == Qt::NoModifier && toggle();
+    }
+    if (event->type() != QEvent::MouseButtonRelease) {
         return false;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -63,13 +78,13 @@ bool CentredCheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     if (!area.contains(mouse->position().toPoint())) {
         return false;
     }
-    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    return toggle();
 }
 
 namespace {
 
 const QString EDIT_ENTRY = QStringLiteral("Bearbeiten …");
+const QString ATTACHMENTS_ENTRY = QStringLiteral("Anhänge öffnen");
 const QString DELETE_ENTRY = QStringLiteral("Löschen …");
 
 } // namespace
@@ -298,6 +313,13 @@ QTableWidgetItem* _checkbox_item(bool checked, bool interactive) {
     return item;
 }
 
+QTableWidgetItem* _attachments_item(const QString& accessible_text) {
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setData(Qt::AccessibleTextRole, accessible_text);
+    return item;
+}
+
 void _centre_checkboxes(QTableWidget* table, const QList<int>& columns) {
     auto* delegate = new CentredCheckDelegate(table);
     for (int column : columns) {
@@ -357,12 +379,17 @@ QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position) 
 RowAction ask_row_action(QTableWidget* table, const QPoint& position) {
     QMenu menu(table);
     QAction* edit = menu.addAction(EDIT_ENTRY);
+    QAction* attachments = menu.addAction(ATTACHMENTS_ENTRY);
+    // Shown to be learnt; the table's own action answers the keys.
+    attachments->setShortcut(OPEN_ATTACHMENTS_KEYS);
+    attachments->setShortcutContext(Qt::WidgetShortcut);
     menu.addSeparator();
     QAction* remove = menu.addAction(DELETE_ENTRY);
     QAction* chosen = run_row_menu(menu, table, position);
-    return chosen == edit     ? RowAction::Edit
-           : chosen == remove ? RowAction::Delete
-                              : RowAction::None;
+    return chosen == edit          ? RowAction::Edit
+           : chosen == attachments ? RowAction::Attachments
+           : chosen == remove      ? RowAction::Delete
+                                   : RowAction::None;
 }
 
 std::optional<std::pair<int, int>> rows_in_view(const QTableWidget* table, int margin) {
@@ -383,6 +410,8 @@ QTableWidget* _make_table(const QString& object_name, const QStringList& headers
     table->setObjectName(object_name);
     table->setHorizontalHeaderLabels(headers);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Cell by cell, Tab would never leave a table of hundreds of rows.
+    table->setTabKeyNavigation(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(true);
     table->setWordWrap(false);
@@ -412,6 +441,53 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+class AttachmentCellKeys : public QObject {
+public:
+    AttachmentCellKeys(QTableWidget* table, int column, std::function<void(int)> open)
+        : QObject(table)
+        , m_table(table)
+        , m_column(column)
+        , m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool pressing = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                                  key->key() == Qt::Key_Enter;
+            const QModelIndex current = m_table->currentIndex();
+            if (pressing && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                current.isValid() && current.column() == m_column) {
+                m_open(current.row());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableWidget* m_table;
+    int m_column;
+    std::function<void(int)> m_open;
+};
+
+} // namespace
+
+void _open_attachments_by_keys(QTableWidget* table, int column, std::function<void(int row)> open) {
+    auto* shortcut = new QAction(table);
+    shortcut->setShortcut(OPEN_ATTACHMENTS_KEYS);
+    shortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    table->addAction(shortcut);
+    QObject::connect(shortcut, &QAction::triggered, table, [table, open] {
+        if (table->currentRow() >= 0) {
+            open(table->currentRow());
+        }
+    });
+    table->installEventFilter(new AttachmentCellKeys(table, column, std::move(open)));
+}
 
 void _on_rows_coming_into_view(QTableWidget* table, std::function<void()> action) {
     QObject::connect(table->verticalScrollBar(), &QScrollBar::valueChanged, table, action);

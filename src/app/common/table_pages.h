@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHeaderView>
+#include <QKeyCombination>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,8 @@ namespace taktstube {
 struct Song;
 
 // Draws an item's check box in the middle of its cell and takes left clicks on it (and up to
-// CLICK_MARGIN pixels beside it). Left to Qt, the box would sit at the cell's left edge.
+// CLICK_MARGIN pixels beside it) and the space bar. Left to Qt, the box would sit at the cell's
+// left edge.
 class CentredCheckDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -87,6 +89,9 @@ inline const QString EMPTY_CELL = QStringLiteral("–");
 // The column of the clip buttons.
 inline constexpr int ATTACHMENT_COLUMN_WIDTH = 104;
 
+// Opens the attachments of the current row; the row menu shows it beside its entry.
+inline constexpr QKeyCombination OPEN_ATTACHMENTS_KEYS = Qt::CTRL | Qt::SHIFT | Qt::Key_A;
+
 // How long a piece has waited, in words: "noch nie", "heute", "gestern", "vor 9 Tagen".
 QString format_waited(const Song& song, std::optional<QDate> today = std::nullopt);
 
@@ -96,12 +101,21 @@ QWidget* _centred_cell(QPushButton* button);
 // A text-less item holding a check box; user-checkable only when `interactive`.
 QTableWidgetItem* _checkbox_item(bool checked, bool interactive);
 
+// The item under a clip button: no text of its own, but the button's words for a screen
+// reader, which finds no buttons inside a table.
+QTableWidgetItem* _attachments_item(const QString& accessible_text);
+
 void _centre_checkboxes(QTableWidget* table, const QList<int>& columns);
 void _align_headers(QTableWidget* table, const QList<int>& centred_columns);
 void _set_readable_selection_colors(QTableWidget* table);
 // A read-only table of whole-row selection with alternating rows, no row numbers, and columns
-// sized to their contents unless the caller says otherwise.
+// sized to their contents unless the caller says otherwise. Tab and Shift+Tab leave it for the
+// controls around it; the arrow keys move from cell to cell.
 QTableWidget* _make_table(const QString& object_name, const QStringList& headers);
+// Opens a row's attachments from the keyboard: the space bar or Enter on the row's cell in
+// `column`, and OPEN_ATTACHMENTS_KEYS anywhere in the row. The clip buttons in that column take
+// no focus, or Tab would walk through every one of them.
+void _open_attachments_by_keys(QTableWidget* table, int column, std::function<void(int row)> open);
 // Calls `action` whenever other rows may have come into view: on scrolling, and when the
 // table's viewport is shown or resized.
 void _on_rows_coming_into_view(QTableWidget* table, std::function<void()> action);
@@ -118,8 +132,8 @@ QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidge
 // Shows `menu` at the clicked viewport position and waits for the choice.
 QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position);
 
-enum class RowAction { None, Edit, Delete };
-// The row menu of the library and the diary: "Bearbeiten …", then "Löschen …".
+enum class RowAction { None, Edit, Attachments, Delete };
+// The row menu of the library and the diary: "Bearbeiten …", "Anhänge öffnen", then "Löschen …".
 RowAction ask_row_action(QTableWidget* table, const QPoint& position);
 
 // The first and last row in view, widened by `margin` rows on each side so that a small scroll

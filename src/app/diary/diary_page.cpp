@@ -35,8 +35,12 @@ const QStringList DIARY_HEADERS = {
     u"Datum"_s, u"Stück / Teil"_s, u"Übezeit"_s,    u"Tempo"_s, u"Melodie"_s, u"Bass"_s,
     u"M+B"_s,   u"Auswendig"_s,    u"Fehlerfrei"_s, u"Notiz"_s, u"Anhänge"_s,
 };
-const QString NEW_PRACTICE_LABEL = u"▶ Neue Übeeinheit eintragen"_s;
+const QString NEW_PRACTICE_NAME = u"Neue Übeeinheit eintragen"_s;
+const QString NEW_PRACTICE_LABEL = u"▶ "_s + NEW_PRACTICE_NAME;
 const QString PERIOD_LABEL = u"Zeitraum:"_s;
+const QString YEAR_NAME = u"Jahr"_s;
+const QString MONTH_NAME = u"Monat"_s;
+const QString WEEK_NAME = u"Woche"_s;
 const QString TOTAL_PREFIX = u"Gesamt: "_s;
 const QString DELETE_SESSION_TITLE = u"Tagebucheintrag löschen?"_s;
 const QString DELETE_SESSION_FAILED_TITLE = u"Tagebucheintrag löschen"_s;
@@ -69,6 +73,7 @@ DiaryPage::DiaryPage(SongRepository& repository, QWidget* parent)
 
 void DiaryPage::build() {
     m_table = table_pages::_make_table(u"diaryTable"_s, DIARY_HEADERS);
+    m_table->setAccessibleName(DIARY_TITLE);
     QHeaderView* header = m_table->horizontalHeader();
     table_pages::_share_width(m_table, SONG_COLUMN, NOTES_COLUMN, NOTES_MINIMUM_WIDTH);
     header->setSectionResizeMode(ACTION_COLUMN, QHeaderView::Fixed);
@@ -83,10 +88,13 @@ void DiaryPage::build() {
             [this](const QModelIndex& index) { open_row(index.row(), index.column()); });
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, &DiaryPage::show_row_menu);
+    table_pages::_open_attachments_by_keys(m_table, ACTION_COLUMN,
+                                           [this](int row) { _open_attachments(row); });
     // Large diaries get their clip buttons only in the rows that come into view.
     table_pages::_on_rows_coming_into_view(m_table, [this] { _add_visible_buttons(); });
 
     m_new_practice_button = new QPushButton(NEW_PRACTICE_LABEL);
+    m_new_practice_button->setAccessibleName(NEW_PRACTICE_NAME);
     connect(m_new_practice_button, &QPushButton::clicked, this, &DiaryPage::new_entry_requested);
 
     auto* layout = new QVBoxLayout(this);
@@ -131,18 +139,23 @@ QWidget* DiaryPage::_build_period_filters() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(new QLabel(PERIOD_LABEL));
+    auto* period_label = new QLabel(PERIOD_LABEL);
+    layout->addWidget(period_label);
 
-    const auto make_field = [](const QString& name, const QString& first) {
+    // Named by what they choose: a screen reader would otherwise read out the choice alone.
+    const auto make_field = [](const QString& name, const QString& accessible_name,
+                               const QString& first) {
         auto* field = new QComboBox;
         field->setObjectName(name);
+        field->setAccessibleName(accessible_name);
         field->setMinimumWidth(PERIOD_FILTER_WIDTH);
         field->addItem(first);
         return field;
     };
-    m_year = make_field(u"diaryJahr"_s, diary::ALL_YEARS);
-    m_month = make_field(u"diaryMonat"_s, diary::ALL_MONTHS);
-    m_week = make_field(u"diaryWoche"_s, diary::ALL_WEEKS);
+    m_year = make_field(u"diaryJahr"_s, YEAR_NAME, diary::ALL_YEARS);
+    m_month = make_field(u"diaryMonat"_s, MONTH_NAME, diary::ALL_MONTHS);
+    m_week = make_field(u"diaryWoche"_s, WEEK_NAME, diary::ALL_WEEKS);
+    period_label->setBuddy(m_year);
     for (QComboBox* field : {m_year, m_month, m_week}) {
         layout->addWidget(field);
         connect(field, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
@@ -343,9 +356,12 @@ void DiaryPage::_fill_row(int row, const PracticeSession& session, bool with_but
     auto* notes = new QTableWidgetItem(session.notes);
     notes->setToolTip(plain_tooltip(session.notes));
     m_table->setItem(row, NOTES_COLUMN, notes);
-    if (with_button) {
-        const auto song = m_songs.constFind(session.song_id);
-        if (song != m_songs.cend()) {
+    const auto song = m_songs.constFind(session.song_id);
+    if (song != m_songs.cend()) {
+        m_table->setItem(row, ACTION_COLUMN,
+                         table_pages::_attachments_item(
+                             attachments::attachments_name(song->title, song->attachment_count)));
+        if (with_button) {
             m_table->setCellWidget(row, ACTION_COLUMN, _attachment_button_cell(*song));
         }
     }
@@ -403,6 +419,12 @@ std::optional<qint64> DiaryPage::_session_at(int row) {
     return data.toLongLong();
 }
 
+void DiaryPage::_open_attachments(int row) {
+    if (row >= 0 && row < m_row_songs.size() && m_row_songs.at(row) != 0) {
+        Q_EMIT attachments_requested(m_row_songs.at(row));
+    }
+}
+
 void DiaryPage::open_row(int row, int column) {
     if (column == ACTION_COLUMN) {
         return;
@@ -434,6 +456,9 @@ void DiaryPage::show_row_menu(const QPoint& position) {
     switch (table_pages::ask_row_action(m_table, position)) {
     case table_pages::RowAction::Edit:
         open_row(row, DATE_COLUMN);
+        break;
+    case table_pages::RowAction::Attachments:
+        _open_attachments(row);
         break;
     case table_pages::RowAction::Delete:
         delete_practice_session(*id, song_title);

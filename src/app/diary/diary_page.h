@@ -79,6 +79,7 @@ private:
     void _add_day_header(int row, const LocalDateTime& moment, int minutes, int song_count);
     void _fill_row(int row, const PracticeSession& session, bool with_button);
     QWidget* _attachment_button_cell(const Song& song);
+    void _open_attachments(int row);
     int _button_row_height();
     void _add_visible_buttons();
 

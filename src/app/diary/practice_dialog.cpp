@@ -1,11 +1,13 @@
 #include "app/diary/practice_dialog.h"
 
-#include "core/search.h"
-#include "look/window_geometry.h"
 #include "app/common/dialog_buttons.h"
+#include "app/common/mnemonics.h"
+#include "app/common/notes_field.h"
 #include "app/common/prompts.h"
 #include "app/common/song_search.h"
 #include "app/common/store_errors.h"
+#include "core/search.h"
+#include "look/window_geometry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,6 +50,7 @@ const QString DURATION_SUFFIX = u" Minuten"_s;
 const QString DURATION_SUFFIX_ONE = u" Minute"_s;
 const QString DATE_TIME_FORMAT = u"dd.MM.yyyy HH:mm"_s;
 const QString SAVE_LABEL = u"Eintrag speichern"_s;
+const QString SONG_SEARCH_NAME = u"Stück suchen"_s;
 constexpr int NOTES_MAX_HEIGHT = 120;
 constexpr int MINIMUM_WIDTH = 480;
 
@@ -78,12 +81,16 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     }
 
     m_category = new QComboBox;
+    // Drop-down lists are named by their labels; a screen reader would read the choice alone.
+    m_category->setAccessibleName(CATEGORY_LABEL);
     m_category->addItem(practice_dialog::ALL_CATEGORIES_LABEL);
     for (const QString& category : SONG_CATEGORIES) {
         m_category->addItem(category, category);
     }
     m_song = new QComboBox;
-    m_song_search = song_search::make_search_field([this] { _fill_song_choices(); });
+    m_song->setAccessibleName(SONG_LABEL);
+    m_song_search =
+        song_search::make_search_field([this] { _fill_song_choices(); }, SONG_SEARCH_NAME);
     song_search::choose_on_enter(m_song_search, m_song);
     _fill_song_choices();
     connect(m_category, &QComboBox::currentIndexChanged, this, [this] { _fill_song_choices(); });
@@ -111,6 +118,7 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     m_notes = new QPlainTextEdit;
     m_notes->setMaximumHeight(NOTES_MAX_HEIGHT);
     m_notes->setPlaceholderText(NOTES_PLACEHOLDER);
+    notes_field::leave_on_tab(m_notes);
 
     auto* stages = new QGroupBox(STAGES_TITLE);
     auto* stage_grid = new QGridLayout(stages);
@@ -154,7 +162,11 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
 
     auto* form = new QFormLayout;
     form->addRow(CATEGORY_LABEL, m_category);
-    form->addRow(SONG_LABEL, song_search::searchable_column(m_song_search, m_song));
+    QVBoxLayout* song_column = song_search::searchable_column(m_song_search, m_song);
+    form->addRow(SONG_LABEL, song_column);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(song_column))) {
+        label->setBuddy(m_song);
+    }
     form->addRow(PRACTICED_AT_LABEL, m_practiced_at);
     form->addRow(DURATION_LABEL, m_duration);
     form->addRow(BPM_LABEL, m_bpm);
@@ -162,8 +174,8 @@ PracticeDialog::PracticeDialog(SongRepository& repository, QWidget* parent,
     form->addRow(stages);
     form->addRow(m_error);
 
-    const dialog_buttons::Row button_row =
-        dialog_buttons::make_row(this, SAVE_LABEL, m_session.has_value());
+    const dialog_buttons::Row button_row = dialog_buttons::make_row(
+        this, mnemonics::with_mnemonic(SAVE_LABEL, u's'), m_session.has_value());
     m_save_button = button_row.save;
     m_delete_button = button_row.remove;
     connect(m_save_button, &QPushButton::clicked, this, &PracticeDialog::save);

@@ -35,6 +35,9 @@ const QString LIBRARY_HINT =
     table_pages::EDIT_HINT + u" Teile stehen eingerückt unter ihrem Stück."_s;
 const QString NEW_SONG_NAME = u"Neues Stück / Teil"_s;
 const QString NEW_SONG_LABEL = u"＋ "_s + NEW_SONG_NAME;
+const QString TABLE_NAME = u"Stücke und Teile"_s;
+const QString SEARCH_NAME = u"Stückliste durchsuchen"_s;
+const QString CATEGORY_TABS_NAME = u"Kategorien"_s;
 const QString EMPTY_LIBRARY_HINT =
     u"Noch keine Stücke. Lege mit „%1“ Dein erstes Stück an."_s.arg(NEW_SONG_NAME);
 const QString NO_CATEGORY_CELL = table_pages::EMPTY_CELL;
@@ -97,6 +100,7 @@ void LibraryPage::build() {
     // hiding behind scroll arrows.
     m_category_tabs->setUsesScrollButtons(false);
     m_category_tabs->setElideMode(Qt::ElideRight);
+    m_category_tabs->setAccessibleName(CATEGORY_TABS_NAME);
     m_category_tabs->addTab(ALL_CATEGORIES_LABEL);
     for (const QString& category : SONG_CATEGORIES) {
         m_category_tabs->addTab(category);
@@ -107,6 +111,7 @@ void LibraryPage::build() {
     connect(m_category_tabs, &QTabBar::currentChanged, this, &LibraryPage::category_chosen);
 
     m_table = table_pages::_make_table(u"libraryTable"_s, LIBRARY_HEADERS);
+    m_table->setAccessibleName(TABLE_NAME);
     QHeaderView* header = m_table->horizontalHeader();
     header->setSectionResizeMode(TITLE_COLUMN, QHeaderView::Stretch);
     header->setSectionResizeMode(ACTION_COLUMN, QHeaderView::Fixed);
@@ -120,14 +125,17 @@ void LibraryPage::build() {
     connect(m_table, &QTableWidget::itemChanged, this, &LibraryPage::save_progress);
     connect(m_table, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { open_row(index.row(), index.column()); });
+    table_pages::_open_attachments_by_keys(m_table, ACTION_COLUMN,
+                                           [this](int row) { _open_attachments(row); });
     table_pages::_on_rows_coming_into_view(m_table, [this] { _add_visible_buttons(); });
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, &LibraryPage::show_row_menu);
 
     m_new_song_button = new QPushButton(NEW_SONG_LABEL);
+    m_new_song_button->setAccessibleName(NEW_SONG_NAME);
     connect(m_new_song_button, &QPushButton::clicked, this, &LibraryPage::new_song_requested);
 
-    m_search = song_search::make_search_field([this] { refresh(); });
+    m_search = song_search::make_search_field([this] { refresh(); }, SEARCH_NAME);
     m_search->setFixedWidth(song_search::SONG_SEARCH_WIDTH);
 
     m_hint = song_search::page_hint(LIBRARY_HINT);
@@ -303,6 +311,9 @@ void LibraryPage::fill() {
             m_table->setItem(row, FIRST_PROGRESS_COLUMN + stage,
                              table_pages::_checkbox_item(progress[stage], true));
         }
+        m_table->setItem(row, ACTION_COLUMN,
+                         table_pages::_attachments_item(
+                             attachments::attachments_name(song.title, song.attachment_count)));
     }
     // Every row holds the same kinds of cells, so one measured height fits them all.
     if (const int height = _row_height(); height > 0) {
@@ -372,6 +383,12 @@ void LibraryPage::save_progress(QTableWidgetItem* item) {
     }
 }
 
+void LibraryPage::_open_attachments(int row) {
+    if (const QTableWidgetItem* title = m_table->item(row, TITLE_COLUMN)) {
+        Q_EMIT attachments_requested(title->data(Qt::UserRole).toLongLong());
+    }
+}
+
 void LibraryPage::open_row(int row, int column) {
     if (column == ACTION_COLUMN) {
         return;
@@ -402,6 +419,9 @@ void LibraryPage::show_row_menu(const QPoint& position) {
     switch (table_pages::ask_row_action(m_table, position)) {
     case table_pages::RowAction::Edit:
         open_row(row, TITLE_COLUMN);
+        break;
+    case table_pages::RowAction::Attachments:
+        _open_attachments(row);
         break;
     case table_pages::RowAction::Delete:
         delete_song(song->id, song->title);

@@ -63,6 +63,7 @@ private:
     void _update_category_tabs(const QList<Song>& songs);
     QList<Song> _songs_to_show(const QList<Song>& songs);
     QWidget* _attachment_button_cell(const Song& song);
+    void _open_attachments(int row);
     // Clip buttons are made only for the rows in view (and a few beyond): thousands of styled
     // buttons would make every refresh and every search keystroke slow.
     void _add_visible_buttons();

@@ -1,11 +1,13 @@
 #include "app/library/song_dialog.h"
 
-#include "core/search.h"
-#include "look/window_geometry.h"
 #include "app/common/dialog_buttons.h"
+#include "app/common/mnemonics.h"
+#include "app/common/notes_field.h"
 #include "app/common/prompts.h"
 #include "app/common/song_search.h"
 #include "app/common/store_errors.h"
+#include "core/search.h"
+#include "look/window_geometry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,6 +42,7 @@ const QString NOTES_LABEL = u"Notizen"_s;
 const QString NOTES_PLACEHOLDER = u"Schwierige Stellen, Fingersatz, Merkhilfen …"_s;
 const QString PLAN_GROUP = u"Erfolgsplan"_s;
 const QString SAVE_LABEL = u"Speichern"_s;
+const QString PARENT_SEARCH_NAME = u"Stück suchen, zu dem der Teil gehört"_s;
 
 constexpr int DIALOG_WIDTH = 760;
 constexpr int FORM_SIDE_MARGIN = 10;
@@ -78,8 +81,11 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     m_error->setWordWrap(true);
 
     m_title = new QLineEdit;
-    m_parent_search = song_search::make_search_field([this] { _fill_parent_choices(); });
+    m_parent_search =
+        song_search::make_search_field([this] { _fill_parent_choices(); }, PARENT_SEARCH_NAME);
     m_parent = new QComboBox;
+    // Drop-down lists are named by their labels; a screen reader would read the choice alone.
+    m_parent->setAccessibleName(PARENT_LABEL);
     song_search::choose_on_enter(m_parent_search, m_parent);
     // A part must show its piece; without the list the dialog would save it as a piece, so a
     // failing read leaves the constructor and the dialog is not opened.
@@ -88,6 +94,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
             &NewSongDialog::_update_category_state);
 
     m_category = new QComboBox;
+    m_category->setAccessibleName(CATEGORY_LABEL);
     for (const QString& category : SONG_CATEGORIES) {
         m_category->addItem(category, category);
     }
@@ -98,6 +105,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     m_category_hint = song_search::page_hint(QString());
 
     m_status = new QComboBox;
+    m_status->setAccessibleName(STATUS_LABEL);
     m_status->addItems(STATUS_CHOICES);
     m_current_bpm = new QSpinBox;
     m_current_bpm->setRange(MIN_BPM, MAX_BPM);
@@ -108,6 +116,7 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     m_notes = new QPlainTextEdit;
     m_notes->setMaximumHeight(96);
     m_notes->setPlaceholderText(NOTES_PLACEHOLDER);
+    notes_field::leave_on_tab(m_notes);
     for (const QString& label : PROGRESS_LABELS) {
         m_stages.append(new QCheckBox(label));
     }
@@ -152,7 +161,9 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     auto* parent_label_layout = new QVBoxLayout(parent_label);
     parent_label_layout->setContentsMargins(0, 0, 0, 0);
     parent_label_layout->setSpacing(0);
-    parent_label_layout->addWidget(new QLabel(PARENT_LABEL));
+    auto* parent_name = new QLabel(PARENT_LABEL);
+    parent_name->setBuddy(m_parent);
+    parent_label_layout->addWidget(parent_name);
     parent_label_layout->addWidget(song_search::page_hint(PARENT_LABEL_HINT));
     parent_label_layout->addStretch();
     form->addRow(parent_label, song_search::searchable_column(m_parent_search, m_parent));
@@ -162,6 +173,9 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     category_column->addWidget(m_category);
     category_column->addWidget(m_category_hint);
     form->addRow(CATEGORY_LABEL, category_column);
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(category_column))) {
+        label->setBuddy(m_category);
+    }
     form->addRow(STATUS_LABEL, m_status);
     form->addRow(CURRENT_BPM_LABEL, m_current_bpm);
     form->addRow(TARGET_BPM_LABEL, m_target_bpm);
@@ -179,11 +193,14 @@ NewSongDialog::NewSongDialog(SongRepository& repository, QWidget* parent,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // Tab goes from field to field, and the area follows the focus; a stop of its own would
+    // be one more, and nameless.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(form_widget);
 
     // The buttons.
-    const dialog_buttons::Row button_row =
-        dialog_buttons::make_row(this, SAVE_LABEL, m_song.has_value());
+    const dialog_buttons::Row button_row = dialog_buttons::make_row(
+        this, mnemonics::with_mnemonic(SAVE_LABEL, u'S'), m_song.has_value());
     // The buttons line up with the form's edges inside the scroll area.
     button_row.layout->setContentsMargins(FORM_SIDE_MARGIN, 0, FORM_SIDE_MARGIN, 0);
     m_save_button = button_row.save;

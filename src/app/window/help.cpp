@@ -1,8 +1,9 @@
 #include "app/window/help.h"
 
+#include "app/common/dialog_buttons.h"
 #include "app/identity.h"
-#include "look/window_geometry.h"
 #include "app/window/help_content.h"
+#include "look/window_geometry.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -12,12 +13,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace taktstube {
-
-namespace {
-
-const QString CLOSE_LABEL = u"Schließen"_s;
-
-} // namespace
 
 HelpDialog::HelpDialog(QWidget* parent)
     : QDialog(parent) {
@@ -29,7 +24,7 @@ HelpDialog::HelpDialog(QWidget* parent)
     m_content->setAccessibleName(help_content::HELP_TITLE);
     m_content->setHtml(help_content::help_html());
 
-    m_close_button = new QPushButton(CLOSE_LABEL);
+    m_close_button = new QPushButton(dialog_buttons::close_text());
     connect(m_close_button, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -249,16 +249,17 @@ QString keyboard_section() {
         {u"F1"_s, u"diese Hilfe"_s},
         {u"Strg+Q"_s, u"Taktstube beenden"_s},
         {u"Tab und Umschalt+Tab"_s, u"von Feld zu Feld, auch aus Tabellen und Notizfeldern "
-                                    u"hinaus; in einer Tabelle gehen die Pfeiltasten von Zelle "
+                                    u"hinaus (Strg+Tab wechselt die Seite); in einer Tabelle gehen die Pfeiltasten von Zelle "
                                     u"zu Zelle, in einer Notiz schreibt Strg+Tab einen "
                                     u"Tabulator"_s},
         {u"Leertaste in einer Tabelle"_s, u"hakt die Stufe in der Zelle ab oder nimmt den "
                                           u"Haken weg; auf „Anhänge“ öffnet sie die Anhänge"_s},
-        {u"Eingabetaste"_s, u"öffnet die Zeile einer Tabelle zum Bearbeiten und den gewählten "
-                            u"Anhang in der Liste der Anhänge"_s},
+        {u"Eingabetaste"_s, u"öffnet die Zeile einer Tabelle zum Bearbeiten, auf „Anhänge“ ihre "
+                            u"Anhänge, und in der Liste der Anhänge den gewählten"_s},
         {u"Strg+Umschalt+A"_s, u"die Anhänge der gewählten Zeile"_s},
         {u"Im Player"_s, u"Leertaste spielt ab und hält an, Pfeil links und rechts springen "
-                         u"5 Sekunden zurück oder vor, A und B setzen Anfang und Ende der "
+                         u"5 Sekunden zurück oder vor (am Lautstärkeregler stellen sie die "
+                         u"Lautstärke), A und B setzen Anfang und Ende der "
                          u"Schleife an die jetzige Stelle, L schaltet sie aus; Umschalt und Strg "
                          u"mit den Pfeilen rücken A und B um eine Zehntelsekunde"_s},
     };

@@ -35,7 +35,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QTabWidget>
-#include <QSet>
+#include <QHash>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -56,6 +56,9 @@ const QString STALE_MENU_LABEL = u"Liegengeblieben hervorheben …"_s;
 const QString HELP_ENTRY = u"&Hilfe"_s;
 const QString ATTACHMENTS_TITLE = u"Anhänge"_s;
 const QString PAGES_NAME = u"Seiten"_s;
+// The mnemonic letters of the appearances in the "Ansicht" menu.
+const QHash<QString, QChar> APPEARANCE_LETTERS = {
+    {u"nussholz"_s, u'N'}, {u"ahorn"_s, u'A'}, {u"nachtblau"_s, u'b'}};
 
 } // namespace
 
@@ -258,32 +261,26 @@ QIcon MainWindow::tab_icon(const QString& name) const {
 }
 
 void MainWindow::_build_menu() {
+    using mnemonics::with_mnemonic;
     QMenu* file_menu = menuBar()->addMenu(FILE_MENU);
-    QSet<QChar> taken;
-    const auto entry = [&taken](QMenu* menu, const QString& text) {
-        return menu->addAction(mnemonics::marked(text, taken));
-    };
-    connect(entry(file_menu, BACKUP_ENTRY), &QAction::triggered, this,
-            &MainWindow::ask_for_backup);
-    connect(entry(file_menu, RESTORE_ENTRY), &QAction::triggered, this,
-            &MainWindow::ask_for_restore);
+    file_menu->addAction(with_mnemonic(BACKUP_ENTRY, u's'), this, &MainWindow::ask_for_backup);
+    file_menu->addAction(with_mnemonic(RESTORE_ENTRY, u'e'), this, &MainWindow::ask_for_restore);
     file_menu->addSeparator();
-    connect(entry(file_menu, DIARY_EXPORT_ENTRY), &QAction::triggered, this,
-            &MainWindow::ask_for_diary_export);
-    connect(entry(file_menu, LIBRARY_EXPORT_ENTRY), &QAction::triggered, this,
-            &MainWindow::ask_for_library_export);
+    file_menu->addAction(with_mnemonic(DIARY_EXPORT_ENTRY, u'Ü'), this,
+                         &MainWindow::ask_for_diary_export);
+    file_menu->addAction(with_mnemonic(LIBRARY_EXPORT_ENTRY, u'l'), this,
+                         &MainWindow::ask_for_library_export);
     file_menu->addSeparator();
-    QAction* quit = entry(file_menu, QUIT_ENTRY);
+    QAction* quit = file_menu->addAction(with_mnemonic(QUIT_ENTRY, u'B'), this, &QWidget::close);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* view_menu = menuBar()->addMenu(VIEW_MENU);
-    taken.clear();
     m_appearance_group = new QActionGroup(this);
     m_appearance_group->setExclusive(true);
     const QString current_name = theme::current().name;
     for (const theme::Palette* palette : theme::PALETTES) {
-        QAction* action = entry(view_menu, palette->label);
+        QAction* action = view_menu->addAction(
+            with_mnemonic(palette->label, APPEARANCE_LETTERS.value(palette->name, QChar())));
         action->setToolTip(palette->description);
         action->setData(palette->name);
         action->setCheckable(true);
@@ -294,8 +291,8 @@ void MainWindow::_build_menu() {
     }
     view_menu->setToolTipsVisible(true);
     view_menu->addSeparator();
-    connect(entry(view_menu, STALE_MENU_LABEL), &QAction::triggered, this,
-            &MainWindow::ask_for_stale_after);
+    view_menu->addAction(with_mnemonic(STALE_MENU_LABEL, u'L'), this,
+                         &MainWindow::ask_for_stale_after);
 
     QAction* help = menuBar()->addAction(HELP_ENTRY, this, &MainWindow::open_help);
     help->setShortcut(QKeySequence(Qt::Key_F1));

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "look/window_geometry.h"
 #include "app/common/dialog_buttons.h"
+#include "app/common/mnemonics.h"
 #include "core/practice_plan.h"
 
 #include <QDialogButtonBox>
@@ -47,9 +48,9 @@ StaleAfterDialog::StaleAfterDialog(int days, QWidget* parent)
     hint->setWordWrap(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Save)->setText(ACCEPT_LABEL);
+    buttons->button(QDialogButtonBox::Save)->setText(mnemonics::with_mnemonic(ACCEPT_LABEL, u'Ü'));
     QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
-    cancel->setText(dialog_buttons::CANCEL_LABEL);
+    cancel->setText(mnemonics::with_mnemonic(dialog_buttons::CANCEL_LABEL, u'A'));
     cancel->setObjectName(u"secondaryButton"_s);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -1,6 +1,7 @@
 #include "look/charts.h"
 #include "look/theme.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QtTest>
 
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void dated_weeks();
     void empty_chart_shows_only_its_message();
     void repaint_takes_new_palette();
+    void assistive_technology_reads_every_week_data();
+    void assistive_technology_reads_every_week();
 };
 
 void TestCharts::top_value_data() {
@@ -191,8 +194,32 @@ void TestCharts::repaint_takes_new_palette() {
     // The tallest bar fills with the accent gradient of the new palette.
     const QRectF bar = *chart.bar_rect(1);
     const QColor middle = image.pixelColor(bar.center().toPoint());
-    QVERIFY2(qAbs(middle.red() - 0x8a) <= 3 && qAbs(middle.green() - 0x5e) <= 3,
+    QVERIFY2(qAbs(middle.red() - 0x7c) <= 3 && qAbs(middle.green() - 0x54) <= 3,
              qPrintable(middle.name()));
+}
+
+void TestCharts::assistive_technology_reads_every_week_data() {
+    QTest::addColumn<QList<int>>("minutes");
+    QTest::addColumn<QString>("description");
+    QTest::addRow("no weeks") << QList<int>{} << u"Noch keine Übeeinheiten eingetragen"_s;
+    QTest::addRow("weeks without practice")
+        << QList<int>{0, 0} << u"Noch keine Übeeinheiten eingetragen"_s;
+    QTest::addRow("one minute, none, many")
+        << QList<int>{1, 0, 95}
+        << u"Woche ab 28.09.: 1 Minute, Woche ab 05.10.: 0 Minuten, Woche ab 12.10.: 95 Minuten"_s;
+}
+
+void TestCharts::assistive_technology_reads_every_week() {
+    QFETCH(QList<int>, minutes);
+    QFETCH(QString, description);
+    WeeklyPracticeChart chart;
+    // Set to something else first, so that the row's text is one the chart changed to.
+    chart.set_weeks(weeks_of({45}));
+    chart.set_weeks(weeks_of(minutes));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&chart);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), u"Übezeit der letzten Wochen"_s);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
 }
 
 QTEST_MAIN(TestCharts)

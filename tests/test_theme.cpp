@@ -3,18 +3,35 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSvgRenderer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
@@ -36,6 +53,27 @@ QString rule(const QString& sheet, const QString& selector) {
         return {};
     }
     return sheet.mid(start + 1, sheet.indexOf(u'}', start) - start);
+}
+
+int count_of(const QImage& image, const QColor& colour) {
+    int found = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            found += image.pixelColor(x, y) == colour ? 1 : 0;
+        }
+    }
+    return found;
+}
+
+// The thickest run of `colour` met going down the middle column of `area`.
+int thickest_run_down(const QImage& image, const QRect& area, const QColor& colour) {
+    int thickest = 0;
+    int run = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        run = image.pixelColor(area.center().x(), y) == colour ? run + 1 : 0;
+        thickest = std::max(thickest, run);
+    }
+    return thickest;
 }
 
 QColor pixel(const QByteArray& pixels, int size, int x, int y) {
@@ -63,6 +101,8 @@ private Q_SLOTS:
     void sheet_is_cached_until_the_next_switch();
     void buttons_look_disabled_when_disabled_data();
     void buttons_look_disabled_when_disabled();
+    void focused_controls_show_the_ring_data();
+    void focused_controls_show_the_ring();
     void icons_are_written_once();
     void icon_templates_are_valid_svg();
     void icon_requests_that_cannot_name_a_file_give_nothing_data();
@@ -125,12 +165,12 @@ void TestTheme::application_palette_follows_the_current_palette() {
         QCOMPARE(palette.color(group, QPalette::Window).name(), u"#b08f60"_s);
         QCOMPARE(palette.color(group, QPalette::Base).name(), u"#fffdf8"_s);
         QCOMPARE(palette.color(group, QPalette::Highlight).name(), u"#e0a92c"_s);
-        QCOMPARE(palette.color(group, QPalette::PlaceholderText).name(), u"#725b41"_s);
+        QCOMPARE(palette.color(group, QPalette::PlaceholderText).name(), u"#594733"_s);
     }
     QCOMPARE(palette.color(QPalette::Active, QPalette::Text).name(), u"#372414"_s);
     QCOMPARE(palette.color(QPalette::Inactive, QPalette::ButtonText).name(), u"#372414"_s);
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        QCOMPARE(palette.color(QPalette::Disabled, role).name(), u"#a4917a"_s);
+        QCOMPARE(palette.color(QPalette::Disabled, role).name(), u"#9a846b"_s);
     }
 
     theme::use_palette(u"nussholz"_s);
@@ -169,10 +209,10 @@ void TestTheme::sheet_is_complete_in_every_palette() {
 
     theme::use_palette(u"nussholz"_s);
     const QString walnut = theme::stylesheet();
-    QVERIFY(rule(walnut, u"QPushButton"_s).contains(u"color: #2a1708;"_s));
+    QVERIFY(rule(walnut, u"QPushButton"_s).contains(u"color: #190e05;"_s));
     const QString icon_directory =
-        QFileInfo(theme::icon_path(u"check"_s, u"#2a1708"_s)).absolutePath();
-    for (const QString& file : {u"check-2a1708.svg"_s, u"check-fdf1d4.svg"_s,
+        QFileInfo(theme::icon_path(u"check"_s, u"#190e05"_s)).absolutePath();
+    for (const QString& file : {u"check-190e05.svg"_s, u"check-fdf1d4.svg"_s,
                                 u"chevron_down-c0a37c.svg"_s, u"chevron_up-c0a37c.svg"_s}) {
         const QString path = icon_directory + u'/' + file;
         QVERIFY2(walnut.contains(u"url(\""_s + path + u"\")"_s), qPrintable(file));
@@ -187,7 +227,7 @@ void TestTheme::sheet_is_complete_in_every_palette() {
 void TestTheme::sheet_is_cached_until_the_next_switch() {
     theme::use_palette(u"nussholz"_s);
     const QString first = theme::stylesheet();
-    const QString tick = theme::icon_path(u"check"_s, u"#2a1708"_s);
+    const QString tick = theme::icon_path(u"check"_s, u"#190e05"_s);
 
     // A cached sheet writes nothing: the removed icon stays removed.
     QVERIFY(QFile::remove(tick));
@@ -249,6 +289,128 @@ void TestTheme::buttons_look_disabled_when_disabled() {
     QCOMPARE(count(disabled, colours.DANGER_TEXT), 0);
 }
 
+void TestTheme::focused_controls_show_the_ring_data() {
+    QTest::addColumn<QString>("palette");
+    QTest::addColumn<QString>("control");
+    for (const QString& palette : theme::palette_names()) {
+        for (const char* control :
+             {"button", "secondaryButton", "dangerButton", "line edit", "plain text edit",
+              "combo box", "spin box", "date edit", "check box", "table cell", "list entry", "tab",
+              "slider", "scrolled page"}) {
+            QTest::addRow("%s %s", qPrintable(palette), control)
+                << palette << QString::fromLatin1(control);
+        }
+    }
+}
+
+void TestTheme::focused_controls_show_the_ring() {
+    QFETCH(QString, palette);
+    QFETCH(QString, control);
+    const QColor ring = theme::use_palette(palette).FOCUS;
+    // A sheet Qt cannot parse is reported as a warning; the offscreen platform warns of its own.
+    QTest::failOnWarning(QRegularExpression(u"^(?!This plugin does not support)"_s));
+    qApp->setStyleSheet(theme::stylesheet());
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* elsewhere = new QLineEdit(u"anderswo"_s);
+    layout->addWidget(elsewhere);
+    QWidget* focused = nullptr;
+    // Where the ring must run, in the coordinates of `drawn`.
+    QWidget* drawn = nullptr;
+    std::function<QRect()> ring_area;
+    if (control.endsWith(u"Button"_s) || control == u"button"_s) {
+        auto* button = new QPushButton(u"Speichern"_s);
+        button->setObjectName(control == u"button"_s ? QString() : control);
+        focused = button;
+    } else if (control == u"line edit"_s) {
+        focused = new QLineEdit(u"Kreuzpolka"_s);
+    } else if (control == u"plain text edit"_s) {
+        focused = new QPlainTextEdit(u"Notiz"_s);
+    } else if (control == u"combo box"_s) {
+        auto* box = new QComboBox;
+        box->addItems({u"Polka"_s, u"Walzer"_s});
+        focused = box;
+    } else if (control == u"spin box"_s) {
+        focused = new QSpinBox;
+    } else if (control == u"date edit"_s) {
+        focused = new QDateEdit(QDate(2026, 5, 1));
+    } else if (control == u"check box"_s) {
+        auto* box = new QCheckBox(u"Fehlerfrei"_s);
+        box->setChecked(true);
+        focused = box;
+        ring_area = [box] {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        };
+    } else if (control == u"table cell"_s) {
+        auto* table = new QTableWidget(2, 2);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                table->setItem(row, column, new QTableWidgetItem(u"Polka"_s));
+            }
+        }
+        table->setCurrentCell(1, 1);
+        focused = table;
+        drawn = table->viewport();
+        ring_area = [table] { return table->visualItemRect(table->item(1, 1)); };
+    } else if (control == u"list entry"_s) {
+        auto* list = new QListWidget;
+        list->addItems({u"Polka"_s, u"Walzer"_s});
+        list->setCurrentRow(1);
+        focused = list;
+        drawn = list->viewport();
+        ring_area = [list] { return list->visualItemRect(list->item(1)); };
+    } else if (control == u"tab"_s) {
+        auto* tabs = new QTabBar;
+        tabs->addTab(u"Bibliothek"_s);
+        tabs->addTab(u"Üben"_s);
+        tabs->setCurrentIndex(1);
+        focused = tabs;
+        ring_area = [tabs] { return tabs->tabRect(1); };
+    } else if (control == u"slider"_s) {
+        focused = new QSlider(Qt::Horizontal);
+    } else if (control == u"scrolled page"_s) {
+        auto* pages = new QTabWidget;
+        auto* page = new QScrollArea;
+        page->setFrameShape(QFrame::NoFrame);
+        page->setWidgetResizable(true);
+        page->setWidget(new QLabel(u"Woran heute arbeiten?"_s));
+        pages->addTab(page, u"Üben"_s);
+        layout->addWidget(pages);
+        focused = page;
+    }
+    QVERIFY(focused);
+    if (!focused->parentWidget()) {
+        layout->addWidget(focused);
+    }
+    drawn = drawn ? drawn : focused;
+    if (!ring_area) {
+        ring_area = [drawn] { return drawn->rect(); };
+    }
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    elsewhere->setFocus();
+    QTRY_VERIFY(elsewhere->hasFocus());
+    const QImage before = drawn->grab().toImage();
+    focused->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focused->hasFocus());
+    const QImage after = drawn->grab().toImage();
+    const QRect area = ring_area();
+    qApp->setStyleSheet(QString());
+
+    // The ring's colour is kept for the focus; the ring is at least 2 px thick and runs round
+    // the control (or its current entry).
+    QCOMPARE(count_of(before, ring), 0);
+    const int thickness = thickest_run_down(after, area, ring);
+    QVERIFY2(thickness >= 2, qPrintable(u"ring %1 px thick"_s.arg(thickness)));
+    const int length = count_of(after.copy(area), ring);
+    QVERIFY2(length >= area.width() + area.height(), qPrintable(u"%1 ring pixels"_s.arg(length)));
+}
+
 void TestTheme::icons_are_written_once() {
     const QString path = theme::icon_path(u"clip"_s, u"#e6b955"_s);
     QCOMPARE(QFileInfo(path).fileName(), u"clip-e6b955.svg"_s);
@@ -263,7 +425,7 @@ void TestTheme::icons_are_written_once() {
 
     // A QColor is named as the palettes name their colours.
     QCOMPARE(QFileInfo(theme::icon_path(u"note"_s, theme::NUSSHOLZ.INK)).fileName(),
-             u"note-2a1708.svg"_s);
+             u"note-190e05.svg"_s);
 
     // The icon is loaded once and shared; an icon without a file is null.
     const QIcon clip = theme::icon(u"clip"_s, QColor(u"#123456"_s));

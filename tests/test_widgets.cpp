@@ -1,6 +1,7 @@
 #include "look/theme.h"
 #include "look/widgets.h"
 
+#include <QAccessible>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void lamp_colours_data();
     void lamp_colours();
     void beat_count_below_one_shows_one_lamp();
+    void assistive_technology_hears_the_beat_data();
+    void assistive_technology_hears_the_beat();
 
     void stat_tile_and_card();
 
@@ -118,16 +121,16 @@ void TestWidgets::lamp_colours_data() {
     QTest::addRow("accent sounding")
         << u"nussholz"_s << std::optional<int>(0)
         << QStringList{u"#e6b955"_s, u"#1b1007"_s, u"#1b1007"_s, u"#1b1007"_s}
-        << QStringList{u"#2a1708"_s, u"#c0a37c"_s, u"#c0a37c"_s, u"#c0a37c"_s};
+        << QStringList{u"#190e05"_s, u"#c0a37c"_s, u"#c0a37c"_s, u"#c0a37c"_s};
     QTest::addRow("third sounding")
         << u"nussholz"_s << std::optional<int>(2)
         << QStringList{u"#1b1007"_s, u"#1b1007"_s, u"#c8912f"_s, u"#1b1007"_s}
-        << QStringList{u"#c0a37c"_s, u"#c0a37c"_s, u"#2a1708"_s, u"#c0a37c"_s};
+        << QStringList{u"#c0a37c"_s, u"#c0a37c"_s, u"#190e05"_s, u"#c0a37c"_s};
     // Lamps read the palette at every repaint, without a refresh of their own.
     QTest::addRow("after switching to nachtblau")
         << u"nachtblau"_s << std::optional<int>(1)
         << QStringList{u"#0e1620"_s, u"#4a86bf"_s, u"#0e1620"_s, u"#0e1620"_s}
-        << QStringList{u"#9db0c7"_s, u"#0a1119"_s, u"#9db0c7"_s, u"#9db0c7"_s};
+        << QStringList{u"#9db0c7"_s, u"#05090e"_s, u"#9db0c7"_s, u"#9db0c7"_s};
 }
 
 void TestWidgets::lamp_colours() {
@@ -169,6 +172,35 @@ void TestWidgets::beat_count_below_one_shows_one_lamp() {
     QCOMPARE(static_cast<int>(lamps.lamps().size()), 1);
     lamps.set_beats_per_bar(-3);
     QCOMPARE(lamps.beats_per_bar(), 1);
+}
+
+void TestWidgets::assistive_technology_hears_the_beat_data() {
+    QTest::addColumn<int>("beats");
+    QTest::addColumn<QList<int>>("sounded"); // -1 stops the lamps
+    QTest::addColumn<QString>("description");
+    QTest::addRow("never started") << 4 << QList<int>{} << u"angehalten"_s;
+    QTest::addRow("first beat") << 4 << QList<int>{0} << u"Schlag 1 von 4"_s;
+    QTest::addRow("last beat of three") << 3 << QList<int>{0, 1, 2} << u"Schlag 3 von 3"_s;
+    QTest::addRow("stopped while running") << 4 << QList<int>{0, 1, -1} << u"angehalten"_s;
+}
+
+void TestWidgets::assistive_technology_hears_the_beat() {
+    QFETCH(int, beats);
+    QFETCH(QList<int>, sounded);
+    QFETCH(QString, description);
+    BeatIndicator lamps;
+    lamps.set_beats_per_bar(beats);
+    for (const int beat : sounded) {
+        lamps.set_active_beat(beat < 0 ? std::nullopt : std::optional(beat));
+    }
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&lamps);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), u"Taktschlag"_s);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+
+    // A new bar length starts the lamps dark again.
+    lamps.set_beats_per_bar(beats + 1);
+    QCOMPARE(accessible->text(QAccessible::Description), u"angehalten"_s);
 }
 
 void TestWidgets::stat_tile_and_card() {

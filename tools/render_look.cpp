@@ -1,16 +1,23 @@
 // Renders every decorative widget and the weekly chart under each palette to PNG files, so that
 // the look can be checked by eye without starting the program:
 //     render_look <folder>
-// writes <palette>_<widget>.png into the folder (created when missing).
+// writes <palette>_<widget>.png into the folder (created when missing). The focus_* pictures
+// show a small form with the keyboard focus on one of its controls.
 
 #include "look/charts.h"
 #include "look/theme.h"
 #include "look/widgets.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
 #include <array>
@@ -142,9 +149,82 @@ std::unique_ptr<QWidget> make_overview() {
     return panel;
 }
 
+// The child that save() gives the keyboard focus to.
+const QString FOCUS_TARGET = u"focusTarget"_s;
+
+// A form on a page's ground: buttons, fields, check boxes and a table with a chosen row. The
+// control named `focused` gets the focus when the form is saved.
+std::unique_ptr<QWidget> make_form(const QString& focused) {
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(u"focusPage"_s);
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(
+        u"QWidget#focusPage { background: %1; }"_s.arg(theme::current().PANEL.name()));
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    const auto named = [&focused](QWidget* widget, const QString& kind) {
+        if (kind == focused) {
+            widget->setObjectName(FOCUS_TARGET);
+        }
+        return widget;
+    };
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(named(new QPushButton(u"Speichern"_s), u"button"_s));
+    auto* cancel = new QPushButton(u"Abbrechen"_s);
+    cancel->setObjectName(u"secondaryButton"_s);
+    buttons->addWidget(cancel);
+    auto* remove = new QPushButton(u"Entfernen"_s);
+    remove->setObjectName(u"dangerButton"_s);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(named(new QLineEdit(u"Kreuzpolka"_s), u"field"_s), 1);
+    auto* category = new QComboBox;
+    category->addItems({u"Polka"_s, u"Walzer"_s, u"Marsch"_s});
+    fields->addWidget(category);
+    layout->addLayout(fields);
+
+    auto* boxes = new QHBoxLayout;
+    auto* ticked = new QCheckBox(u"Fehlerfrei"_s);
+    ticked->setChecked(true);
+    boxes->addWidget(named(ticked, u"checkbox"_s));
+    boxes->addWidget(new QCheckBox(u"Auswendig"_s));
+    boxes->addStretch(1);
+    layout->addLayout(boxes);
+
+    auto* table = new QTableWidget(3, 3);
+    table->setHorizontalHeaderLabels({u"Titel"_s, u"Kategorie"_s, u"Tempo"_s});
+    table->verticalHeader()->hide();
+    table->setAlternatingRowColors(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    const QStringList titles = {u"Kreuzpolka"_s, u"Bergwalzer"_s, u"Jägermarsch"_s};
+    const QStringList kinds = {u"Polka"_s, u"Walzer"_s, u"Marsch"_s};
+    for (int row = 0; row < 3; ++row) {
+        table->setItem(row, 0, new QTableWidgetItem(titles[row]));
+        table->setItem(row, 1, new QTableWidgetItem(kinds[row]));
+        table->setItem(row, 2, new QTableWidgetItem(u"%1 → 120"_s.arg(80 + 10 * row)));
+    }
+    table->setColumnWidth(0, 170);
+    table->setColumnWidth(1, 130);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setCurrentCell(1, 1);
+    layout->addWidget(named(table, u"cell"_s));
+    page->resize(560, 380);
+    return page;
+}
+
 bool save(QWidget& widget, const QDir& folder, const QString& file_name) {
     widget.show();
     QApplication::processEvents();
+    if (auto* target = widget.findChild<QWidget*>(FOCUS_TARGET)) {
+        widget.activateWindow();
+        target->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
     const QString path = folder.filePath(file_name);
     const bool saved = widget.grab().save(path);
     widget.hide();
@@ -171,7 +251,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::array<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>, 8>
+    const std::array<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>, 12>
         subjects = {{
             {"card", make_card},
             {"tiles", make_tiles},
@@ -181,6 +261,10 @@ int main(int argc, char** argv) {
             {"chart", [] { return make_chart(true); }},
             {"chart_empty", [] { return make_chart(false); }},
             {"overview", make_overview},
+            {"focus_button", [] { return make_form(u"button"_s); }},
+            {"focus_field", [] { return make_form(u"field"_s); }},
+            {"focus_checkbox", [] { return make_form(u"checkbox"_s); }},
+            {"focus_cell", [] { return make_form(u"cell"_s); }},
         }};
 
     bool all_saved = true;

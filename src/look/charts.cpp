@@ -1,11 +1,13 @@
 #include "look/charts.h"
 
 #include "core/diary.h"
+#include "core/export.h"
 #include "look/theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,6 +25,9 @@ constexpr qreal BAR_RADIUS = 4.0;
 constexpr qreal BASE_LINE_WIDTH = 1.2;
 constexpr int DATE_LABEL_TOP = 6;
 constexpr int DATE_LABEL_BOTTOM = 24;
+
+const QString MINUTE = u"Minute"_s;
+const QString MINUTES = u"Minuten"_s;
 
 } // namespace
 
@@ -105,11 +110,28 @@ WeeklyPracticeChart::WeeklyPracticeChart(QWidget* parent)
     : ChartWidget(parent) {
     set_padding_top(CHART_PADDING_TOP + VALUE_LABEL_HEIGHT);
     set_empty_message(WEEKLY_CHART_EMPTY_MESSAGE);
+    setAccessibleName(WEEKLY_CHART_NAME);
+    setAccessibleDescription(spoken_weeks());
 }
 
 void WeeklyPracticeChart::set_weeks(const std::vector<WeeklyPractice>& weeks) {
     m_weeks = weeks;
+    // A changed description is announced by Qt itself (QAccessible::DescriptionChanged).
+    setAccessibleDescription(spoken_weeks());
     update();
+}
+
+QString WeeklyPracticeChart::spoken_weeks() const {
+    // An empty chart shows only its message, so that is what it says too.
+    if (!has_practice()) {
+        return empty_message();
+    }
+    QStringList weeks;
+    for (const WeeklyPractice& week : m_weeks) {
+        weeks.append(WEEKLY_CHART_WEEK.arg(date_label(week.week_start),
+                                           csv::_counted(week.minutes, MINUTE, MINUTES)));
+    }
+    return weeks.join(u", "_s);
 }
 
 int WeeklyPracticeChart::top_value() const {

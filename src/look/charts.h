@@ -26,6 +26,10 @@ inline constexpr int HALF_HOUR = 30;
 inline const QString CHART_EMPTY_MESSAGE = QStringLiteral("Noch keine Daten");
 inline const QString WEEKLY_CHART_EMPTY_MESSAGE =
     QStringLiteral("Noch keine Übeeinheiten eingetragen");
+// What assistive technology reads of the weekly chart: its name, and as its description every
+// week's minutes, oldest first, by the date the chart writes under the week.
+inline const QString WEEKLY_CHART_NAME = QStringLiteral("Übezeit der letzten Wochen");
+inline const QString WEEKLY_CHART_WEEK = QStringLiteral("Woche ab %1: %2");
 
 // Base of the hand-painted charts: a sunken, rounded area with a value grid.
 class ChartWidget : public QWidget {
@@ -83,6 +87,8 @@ public:
     static QString date_label(const QDate& week_start);
     // Text of an axis or bar value given in minutes: hours with at most one decimal.
     static QString axis_label(double minutes);
+    // The accessible description for the weeks shown.
+    QString spoken_weeks() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -88,6 +89,8 @@ struct Palette {
     QColor SELECTION_TEXT;
     QColor SELECTION_BOX;
     QColor SELECTION_BOX_FILL;
+    // The keyboard focus ring: 3:1 at least against every ground and field fill it can touch.
+    QColor FOCUS;
     QColor DANGER;
     QColor DANGER_LIGHT;
     QColor DANGER_HOVER;
@@ -148,6 +151,19 @@ QString _fill_placeholders(const QString& text, const QHash<QString, QString>& v
 
 // The complete stylesheet for the current palette; cached until the next use_palette.
 QString stylesheet();
+
+// One colour drawn on another as the stylesheet (or a widget of this library) puts them on screen:
+// text on its ground, a border or symbol on what surrounds it, the focus ring on what it touches.
+// `minimum` is the WCAG 2 contrast the pair needs: 4.5 for text, 3 for large text and for
+// borders, symbols and the focus ring. A foreground with alpha is drawn over the background.
+struct ColourPair {
+    QString name;
+    QColor foreground;
+    QColor background;
+    double minimum = 4.5;
+};
+// Every such pair of the current palette, built from the same fields and fills as the sheet.
+QList<ColourPair> contrast_pairs();
 
 struct IconTemplate {
     QString name;

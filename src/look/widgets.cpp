@@ -299,17 +299,28 @@ BeatIndicator::BeatIndicator(QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(BEAT_INDICATOR_HEIGHT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(BEAT_INDICATOR_NAME);
+    _describe_beat();
 }
 
 void BeatIndicator::set_beats_per_bar(int count) {
     m_beats_per_bar = std::max(count, 1);
     m_active_beat.reset();
+    _describe_beat();
     update();
 }
 
 void BeatIndicator::set_active_beat(std::optional<int> index) {
     m_active_beat = index;
+    _describe_beat();
     update();
+}
+
+void BeatIndicator::_describe_beat() {
+    // A changed description is announced by Qt itself (QAccessible::DescriptionChanged).
+    setAccessibleDescription(m_active_beat
+                                 ? BEAT_INDICATOR_BEAT.arg(*m_active_beat + 1).arg(m_beats_per_bar)
+                                 : BEAT_INDICATOR_STOPPED);
 }
 
 std::vector<BeatIndicator::Lamp> BeatIndicator::lamps() const {

@@ -34,6 +34,11 @@ inline constexpr int ELIDED_LABEL_MINIMUM_LETTERS = 11;
 
 inline const QString STAT_TILE_EMPTY_VALUE = QStringLiteral("–");
 
+// What assistive technology reads of the beat lamps.
+inline const QString BEAT_INDICATOR_NAME = QStringLiteral("Taktschlag");
+inline const QString BEAT_INDICATOR_STOPPED = QStringLiteral("angehalten");
+inline const QString BEAT_INDICATOR_BEAT = QStringLiteral("Schlag %1 von %2");
+
 // `text` as a tooltip shows it: tooltips read anything that looks like markup as markup, and a
 // title or note from a shared collection must neither load a picture nor lay out a table.
 QString plain_tooltip(const QString& text);
@@ -130,7 +135,8 @@ private:
     QLabel* m_subtitle_label;
 };
 
-// A row of lamps, one per beat of the bar; the first one is larger.
+// A row of lamps, one per beat of the bar; the first one is larger. Its accessible description
+// says which beat sounds ("Schlag 2 von 4"), or that the lamps are stopped.
 class BeatIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -153,6 +159,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _describe_beat();
+
     int m_beats_per_bar = 2;
     std::optional<int> m_active_beat;
 };

@@ -552,7 +552,7 @@ private Q_SLOTS:
                     return;
                 }
                 for (QAction* action : menu->actions()) {
-                    if (action->text() == u"Anhänge öffnen"_s) {
+                    if (action->text() == u"&Anhänge öffnen"_s) {
                         shortcut = action->shortcut().toString();
                         menu->setActiveAction(action);
                     }

@@ -1,5 +1,6 @@
 #include "app/common/table_pages.h"
 
+#include "app/common/mnemonics.h"
 #include "core/repository.h"
 #include "look/theme.h"
 
@@ -378,13 +379,13 @@ QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position) 
 
 RowAction ask_row_action(QTableWidget* table, const QPoint& position) {
     QMenu menu(table);
-    QAction* edit = menu.addAction(EDIT_ENTRY);
-    QAction* attachments = menu.addAction(ATTACHMENTS_ENTRY);
+    QAction* edit = menu.addAction(mnemonics::with_mnemonic(EDIT_ENTRY, u'B'));
+    QAction* attachments = menu.addAction(mnemonics::with_mnemonic(ATTACHMENTS_ENTRY, u'A'));
     // Shown to be learnt; the table's own action answers the keys.
     attachments->setShortcut(OPEN_ATTACHMENTS_KEYS);
     attachments->setShortcutContext(Qt::WidgetShortcut);
     menu.addSeparator();
-    QAction* remove = menu.addAction(DELETE_ENTRY);
+    QAction* remove = menu.addAction(mnemonics::with_mnemonic(DELETE_ENTRY, u'L'));
     QAction* chosen = run_row_menu(menu, table, position);
     return chosen == edit          ? RowAction::Edit
            : chosen == attachments ? RowAction::Attachments

@@ -68,7 +68,7 @@ SuggestionCard::SuggestionCard(QWidget* parent)
     m_explanation->setObjectName(PAGE_HINT);
     m_explanation->setWordWrap(true);
 
-    m_search = song_search::make_search_field([this] { _show_rows(); });
+    m_search = song_search::make_search_field([this] { _show_rows(); }, u"Stück zum Üben suchen"_s);
     m_search->setFixedWidth(song_search::SONG_SEARCH_WIDTH);
     auto* search_row = new QHBoxLayout;
     search_row->addWidget(m_search);

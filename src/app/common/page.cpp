@@ -27,6 +27,7 @@ Page::Page(QString title, QString tab_text, QString icon_name, Changes watched, 
     // A click on the page's background takes the focus from a field, so that the page's own
     // keys work again; Tab passes over the page itself.
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(m_title);
 }
 
 void Page::ensure_built() {

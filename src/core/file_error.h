@@ -9,13 +9,18 @@ namespace taktstube {
 // user that ends with the system's own reason.
 class FileError : public std::runtime_error {
 public:
-    explicit FileError(const QString& message)
+    // `reason` is the system's reason alone, for a short line that names no file; where the
+    // thrower gives none, reason() is the whole message.
+    explicit FileError(const QString& message, const QString& reason = {})
         : std::runtime_error(message.toStdString())
-        , m_message(message) {}
+        , m_message(message)
+        , m_reason(reason) {}
     QString message() const { return m_message; }
+    QString reason() const { return m_reason.isEmpty() ? m_message : m_reason; }
 
 private:
     QString m_message;
+    QString m_reason;
 };
 
 } // namespace taktstube

@@ -146,12 +146,14 @@ QString reason(const std::error_code& error) {
 // keeps only an English text or none.
 [[noreturn]] void fail_to_write(const QString& name, const QFileDevice& file) {
     const int error_number = errno;
-    throw FileError(CANNOT_WRITE.arg(name, reasons::of_file(file, error_number)));
+    const QString why = reasons::of_file(file, error_number);
+    throw FileError(CANNOT_WRITE.arg(name, why), why);
 }
 
 [[noreturn]] void fail_to_open(const QString& name, const QFileDevice& file) {
     const int error_number = errno;
-    throw FileError(CANNOT_OPEN.arg(name, reasons::of_file(file, error_number)));
+    const QString why = reasons::of_file(file, error_number);
+    throw FileError(CANNOT_OPEN.arg(name, why), why);
 }
 
 // The window embeds a file up to its kind's limit. Twice that lets through files made by older
@@ -690,10 +692,12 @@ QString create_temporary_file(const QString& folder, const QString& name) {
         }
         const int error_number = errno;
         if (!QFileInfo::exists(candidate)) {
-            throw FileError(CANNOT_WRITE.arg(name, reasons::of_file(file, error_number)));
+            const QString why = reasons::of_file(file, error_number);
+            throw FileError(CANNOT_WRITE.arg(name, why), why);
         }
     }
-    throw FileError(CANNOT_WRITE.arg(name, reason(std::make_error_code(std::errc::file_exists))));
+    const QString why = reason(std::make_error_code(std::errc::file_exists));
+    throw FileError(CANNOT_WRITE.arg(name, why), why);
 }
 
 // Removes a file and the companions the engine may have left beside it.
@@ -728,7 +732,8 @@ void create_folder_of(const QString& path) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        throw FileError(CANNOT_CREATE_FOLDER.arg(from_fs_path(folder), reason(error)));
+        throw FileError(CANNOT_CREATE_FOLDER.arg(from_fs_path(folder), reason(error)),
+                        reason(error));
     }
 }
 
@@ -769,8 +774,8 @@ void write_durably(const QString& path, const QString& shown_name,
     }
 #if defined(Q_OS_UNIX)
     if (::fsync(file.handle()) != 0) {
-        throw FileError(
-            CANNOT_WRITE.arg(shown_name, reason(std::error_code(errno, std::generic_category()))));
+        const QString why = reason(std::error_code(errno, std::generic_category()));
+        throw FileError(CANNOT_WRITE.arg(shown_name, why), why);
     }
 #elif defined(Q_OS_WIN)
     ::_commit(file.handle());
@@ -857,7 +862,7 @@ void write_copy(const QString& target_path, const std::function<void(const QStri
     std::error_code error;
     fs::rename(fs_path(temporary.path()), fs_path(target.absoluteFilePath()), error);
     if (error) {
-        throw FileError(CANNOT_WRITE.arg(target.fileName(), reason(error)));
+        throw FileError(CANNOT_WRITE.arg(target.fileName(), reason(error)), reason(error));
     }
     temporary.release();
     sync_folder(target.absolutePath());

@@ -4,6 +4,7 @@
 #include "core/error_reasons.h"
 #include "core/file_error.h"
 #include "core/repository.h"
+#include "core/repository_internal.h"
 #include "core/sqlite.h"
 
 #include <QDir>
@@ -13,11 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -56,19 +52,6 @@ void remove_leftovers(const QString& folder) {
             dir.remove(name);
         }
     }
-}
-
-// A rename is only on the disk once its folder is.
-void sync_folder(const QString& folder) {
-#if defined(Q_OS_UNIX)
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
 }
 
 // Removes the unchecked copy on every way out except a successful rename.
@@ -251,7 +234,7 @@ Result make_backup(const SongRepository& store, const QString& folder, const Loc
             throw Failure{reasons::of(error)};
         }
         copy.release();
-        sync_folder(folder);
+        repository::_sync_folder(folder);
 
         return {.ok = true,
                 .path = target,

@@ -895,6 +895,10 @@ void _remove_stale_temporaries(const QString& path) {
     remove_stale_temporaries(path);
 }
 
+void _sync_folder(const QString& folder) {
+    sync_folder(folder);
+}
+
 BackupInfo inspect_backup(const QString& path) {
     check_backup_file(path);
     sqlite::Connection connection = open_backup(path);

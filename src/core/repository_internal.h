@@ -91,5 +91,7 @@ void _require_storable_time(const LocalDateTime& value);
 // Removes hidden copies under construction (".{name}.{random}.tmp" and their journals) that an
 // interrupted backup or restore left beside `path`.
 void _remove_stale_temporaries(const QString& path);
+// A rename is only on the disk once its folder is: flushes the folder's entries.
+void _sync_folder(const QString& folder);
 
 } // namespace taktstube::repository

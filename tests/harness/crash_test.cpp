@@ -7,12 +7,19 @@
 //             absent or a complete copy.
 //   restore — a child restores two backups in turn; the database must be the state before or
 //             one of the two backups, every fallback copy whole.
+//   auto    — a child makes automatic backups of the writer's database into its folder again
+//             and again, its clock a few hours or a day further each time, so the rules remove
+//             old ones too; the database must be unchanged, every named backup sound, opening
+//             and a copy of one of the database's states.
 // Hidden copies left by killed backups and restores must go at the next backup or start.
 //
-//   crash_test [--kills N] [--seed S] [--megabytes M]
+//   crash_test [--kills N] [--modes writer,backup,restore,auto] [--seed S] [--megabytes M]
+//
+// The modes take turns, so `--kills 280` kills each of the four 70 times.
 //
 // Exit status 0 when every check held.
 
+#include "core/auto_backup.h"
 #include "core/repository.h"
 #include "core/sqlite.h"
 
@@ -24,6 +31,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <csignal>
@@ -83,6 +91,33 @@ std::pair<int, qint64> leftovers(const QString& folder) {
         bytes += entry.size();
     }
     return {count, bytes};
+}
+
+// Every hidden file in `folder`: what an automatic backup leaves when it is killed.
+QStringList hidden_files(const QString& folder) {
+    QStringList names;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().startsWith(u'.')) {
+            names.append(entry.fileName());
+        }
+    }
+    return names;
+}
+
+// The automatic backups' clock: a few hours or a day after the newest backup in `folder`, so a
+// killed child's successor goes on where it stopped and names never repeat.
+LocalDateTime next_auto_time(const QString& folder, QRandomGenerator& random) {
+    const QList<auto_backup::BackupFile> backups = auto_backup::list_backups(folder);
+    if (backups.isEmpty()) {
+        return {QDate(2026, 1, 1), QTime(8, 30)};
+    }
+    static constexpr int STEP_HOURS[] = {3, 7, 24, 24, 24, 31};
+    const LocalDateTime newest = backups.first().made_at;
+    const QDateTime next =
+        QDateTime(newest.date, newest.time, Qt::UTC).addSecs(3600 * STEP_HOURS[random.bounded(6)]);
+    return {next.date(), next.time()};
 }
 
 void add_content(SongRepository& store, const QString& prefix, int pieces, int megabytes) {
@@ -251,6 +286,74 @@ QString check_writer(const QString& database, const QString& log_path, int& chan
     return {};
 }
 
+struct AutoFigures {
+    QSet<QString> names_seen{};
+    int backups_checked = 0;
+    int damaged_databases = 0;
+    int damaged_backups = 0;
+    int leftover_files = 0;
+    int made_by_checks = 0;
+    int hidden_after_next = 0;
+};
+
+// After a killed automatic backup: the database as before, every named backup sound, opening and
+// a copy of a state the database had; then one more backup must clear the hidden leftovers and
+// leave exactly the backups the rules keep.
+QString check_auto(const QString& database, const QString& database_before, const QString& folder,
+                   const QSet<QString>& states, AutoFigures& figures, QRandomGenerator& random) {
+    if (const QString verdict = integrity(database); verdict != u"ok"_s) {
+        ++figures.damaged_databases;
+        return u"database: "_s + verdict;
+    }
+    if (signature(database) != database_before) {
+        ++figures.damaged_databases;
+        return u"the database changed under an automatic backup"_s;
+    }
+    for (const auto_backup::BackupFile& backup : auto_backup::list_backups(folder)) {
+        figures.names_seen.insert(QFileInfo(backup.path).fileName());
+        ++figures.backups_checked;
+        if (const auto damage = auto_backup::damage_of(backup.path)) {
+            ++figures.damaged_backups;
+            return u"kept backup %1 is damaged: %2"_s.arg(backup.path, *damage);
+        }
+        try {
+            repository::inspect_backup(backup.path);
+        } catch (const std::exception& error) {
+            ++figures.damaged_backups;
+            return u"kept backup %1 does not open: %2"_s.arg(backup.path,
+                                                             QString::fromUtf8(error.what()));
+        }
+        if (!states.contains(signature(backup.path))) {
+            ++figures.damaged_backups;
+            return u"kept backup %1 is no copy of the database"_s.arg(backup.path);
+        }
+    }
+    figures.leftover_files += static_cast<int>(hidden_files(folder).size());
+
+    const auto_backup::Result next =
+        auto_backup::make_backup(SongRepository(database), folder, next_auto_time(folder, random));
+    if (!next.ok) {
+        return u"the next backup failed: "_s + next.message;
+    }
+    ++figures.made_by_checks;
+    figures.names_seen.insert(QFileInfo(next.path).fileName());
+    if (const QStringList hidden = hidden_files(folder); !hidden.isEmpty()) {
+        figures.hidden_after_next += static_cast<int>(hidden.size());
+        return u"hidden files stay after the next backup: "_s + hidden.join(u", "_s);
+    }
+    if (const auto damage = auto_backup::damage_of(next.path)) {
+        return u"the next backup is damaged: "_s + *damage;
+    }
+    QList<LocalDateTime> made;
+    for (const auto_backup::BackupFile& backup : auto_backup::list_backups(folder)) {
+        made.append(backup.made_at);
+    }
+    if (auto_backup::backups_to_keep(made) != made) {
+        return u"the folder holds backups the rules do not keep"_s;
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,9 +365,22 @@ int main(int argc, char** argv) {
     const QCommandLineOption seed_option(u"seed"_s, u"Random seed (1)."_s, u"s"_s, u"1"_s);
     const QCommandLineOption megabytes_option(
         u"megabytes"_s, u"Embedded attachments per collection, in MB (8)."_s, u"n"_s, u"8"_s);
-    parser.addOptions({kills_option, seed_option, megabytes_option});
+    const QCommandLineOption modes_option(
+        u"modes"_s, u"Modes taking turns, comma-separated (writer,backup,restore,auto)."_s,
+        u"list"_s, u"writer,backup,restore,auto"_s);
+    parser.addOptions({kills_option, seed_option, megabytes_option, modes_option});
     parser.process(application);
     const int kills = parser.value(kills_option).toInt();
+    const QStringList all_modes = {u"writer"_s, u"backup"_s, u"restore"_s, u"auto"_s};
+    const QStringList modes = parser.value(modes_option).split(u',', Qt::SkipEmptyParts);
+    for (const QString& mode : modes) {
+        if (!all_modes.contains(mode)) {
+            parser.showHelp(2);
+        }
+    }
+    if (modes.isEmpty()) {
+        parser.showHelp(2);
+    }
     const quint32 seed = parser.value(seed_option).toUInt();
     const int megabytes = parser.value(megabytes_option).toInt();
     QRandomGenerator random(seed);
@@ -291,8 +407,11 @@ int main(int argc, char** argv) {
     QDir().mkpath(QFileInfo(backup_target).absolutePath());
     const QSet<QString> restore_states = {signature(restore_database), signature(backup_a),
                                           signature(backup_b)};
+    const QString auto_folder = auto_backup::folder_beside(writer_database);
+    // Every state the writer's database had while an automatic backup was made of it.
+    QSet<QString> auto_states;
+    AutoFigures auto_figures;
 
-    const QStringList modes = {u"writer"_s, u"backup"_s, u"restore"_s};
     QHash<QString, int> kills_by_mode;
     QStringList failures;
     int leftover_files = 0;
@@ -302,12 +421,17 @@ int main(int argc, char** argv) {
     wall.start();
 
     for (int kill_number = 0; kill_number < kills; ++kill_number) {
-        const QString mode = modes[kill_number % 3];
+        const QString mode = modes[kill_number % modes.size()];
         const quint32 child_seed = random.generate();
         // A backup killed before it finished leaves the previous one in place.
         const QString previous_backup = mode == u"backup"_s && QFileInfo::exists(backup_target)
                                             ? signature(backup_target)
                                             : QString();
+        // The automatic backup only reads the database: it must be this afterwards.
+        const QString database_before = mode == u"auto"_s ? signature(writer_database) : QString();
+        if (mode == u"auto"_s) {
+            auto_states.insert(database_before);
+        }
         const pid_t pid = fork();
         if (pid == 0) {
             try {
@@ -318,6 +442,18 @@ int main(int argc, char** argv) {
                     SongRepository store(writer_database);
                     for (;;) {
                         store.backup_to(backup_target);
+                    }
+                }
+                if (mode == u"auto"_s) {
+                    const SongRepository store(writer_database);
+                    QRandomGenerator clock_steps(child_seed);
+                    for (;;) {
+                        const auto_backup::Result result = auto_backup::make_backup(
+                            store, auto_folder, next_auto_time(auto_folder, clock_steps));
+                        if (!result.ok) {
+                            std::fprintf(stderr, "child: %s\n", qPrintable(result.message));
+                            _exit(2);
+                        }
                     }
                 }
                 SongRepository store(restore_database);
@@ -363,6 +499,9 @@ int main(int argc, char** argv) {
                         problem = u"the backup is neither the database nor the previous backup"_s;
                     }
                 }
+            } else if (mode == u"auto"_s) {
+                problem = check_auto(writer_database, database_before, auto_folder, auto_states,
+                                     auto_figures, random);
             } else {
                 const auto [count, bytes] = leftovers(fallbacks);
                 leftover_files += count;
@@ -404,12 +543,28 @@ int main(int argc, char** argv) {
             u"%1 leftover files remain after the next backup and start"_s.arg(remaining));
     }
 
+    QSet<QString> kept_backups;
+    for (const auto_backup::BackupFile& backup : auto_backup::list_backups(auto_folder)) {
+        kept_backups.insert(QFileInfo(backup.path).fileName());
+    }
+    const qsizetype removed_by_rules = (auto_figures.names_seen - kept_backups).size();
+
     out << "crash test: " << kills << " kills (seed " << seed << ") in "
         << QString::number(wall.elapsed() / 1000.0, 'f', 1) << " s\n"
         << "  writer kills:  " << kills_by_mode[u"writer"_s]
         << ", committed changes logged: " << changes << "\n"
         << "  backup kills:  " << kills_by_mode[u"backup"_s] << "\n"
         << "  restore kills: " << kills_by_mode[u"restore"_s] << "\n"
+        << "  auto kills:    " << kills_by_mode[u"auto"_s] << ", backups seen "
+        << auto_figures.names_seen.size() << " (" << auto_figures.made_by_checks
+        << " made by the checks), later removed by the rules " << removed_by_rules << ", kept "
+        << kept_backups.size() << "\n"
+        << "    damaged working files: " << auto_figures.damaged_databases
+        << ", damaged kept backups: " << auto_figures.damaged_backups << " in "
+        << auto_figures.backups_checked
+        << " checks, hidden leftovers after kills: " << auto_figures.leftover_files
+        << " files, all gone after the next backup: "
+        << (auto_figures.hidden_after_next == 0 ? "yes" : "no") << "\n"
         << "  hidden leftovers seen after kills: " << leftover_files << " files, "
         << QString::number(leftover_bytes / 1048576.0, 'f', 1)
         << " MB; removed at the next backup or start: " << (remaining == 0 ? "all" : "not all")

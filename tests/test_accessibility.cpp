@@ -6,6 +6,7 @@
 #include "app/attachments/media_player_dialog.h"
 #include "app/diary/practice_dialog.h"
 #include "app/library/song_dialog.h"
+#include "app/window/auto_backups_dialog.h"
 #include "app/window/help.h"
 #include "app/window/main_window.h"
 #include "app/window/stale_after_dialog.h"
@@ -76,6 +77,8 @@ class TestAccessibility : public QObject {
 private:
     testing::StoreFixture m_fixture;
     testing::DemoCollection m_demo;
+    // Holds the automatic backups and the file commands their dialog works with.
+    std::unique_ptr<MainWindow> m_main;
 
     Song song(qint64 id) const { return *m_fixture.store().song(id); }
 
@@ -116,6 +119,11 @@ private:
             return std::make_unique<HelpDialog>();
         if (name == u"stale highlight")
             return std::make_unique<StaleAfterDialog>(14);
+        if (name == u"automatic backups") {
+            m_main = std::make_unique<MainWindow>(store);
+            return std::make_unique<AutoBackupsDialog>(*m_main->auto_backups(),
+                                                       *m_main->file_commands());
+        }
         return {};
     }
 
@@ -128,7 +136,10 @@ private Q_SLOTS:
         m_demo = testing::fill_demo_collection(m_fixture.store());
     }
 
-    void cleanup() { m_fixture.close(); }
+    void cleanup() {
+        m_main.reset();
+        m_fixture.close();
+    }
 
     void every_page_names_its_controls_data() {
         QTest::addColumn<int>("page");
@@ -152,7 +163,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         for (const char* name : {"song dialog, new", "song dialog, part", "entry dialog, new",
                                  "entry dialog, existing", "attachments", "player", "picture",
-                                 "help", "stale highlight"})
+                                 "help", "stale highlight", "automatic backups"})
             QTest::newRow(name) << QString::fromUtf8(name);
     }
 

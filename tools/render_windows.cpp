@@ -12,10 +12,12 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/practice/practice_page.h"
+#include "app/window/auto_backups.h"
 #include "app/window/main_window.h"
 #include "app/practice/metronome_widget.h"
 #include "app/practice/practice_timer_card.h"
 #include "app/practice/suggestion_card.h"
+#include "core/auto_backup.h"
 #include "core/repository.h"
 #include "look/theme.h"
 
@@ -34,6 +36,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -196,6 +199,25 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     camera.shoot(u"diary"_s);
     tabs->setCurrentIndex(3);
     camera.shoot(u"progress"_s);
+
+    // The status line under the practice page, as an automatic backup leaves it.
+    tabs->setCurrentIndex(1);
+    window.show_status(true,
+                       u"Automatisch gesichert: Taktstube-automatisch-2026-12-17_0830.db"_s);
+    camera.shoot(u"status_line"_s);
+    window.show_status(
+        false, u"Automatische Sicherung fehlgeschlagen: Auf dem Datenträger ist kein Platz mehr."_s);
+    camera.shoot(u"status_failure"_s);
+    window.statusBar()->clearMessage();
+
+    // Two automatic backups in a folder of their own, so nothing lands beside the database.
+    QTemporaryDir backups;
+    window.auto_backups()->set_folder(backups.path());
+    auto_backup::make_backup(store, backups.path(), {QDate(2026, 12, 16), QTime(19, 45)});
+    auto_backup::make_backup(store, backups.path(), {QDate(2026, 12, 17), QTime(8, 30)});
+    while_modal([&] { window.open_auto_backups(); },
+                [&camera](QDialog&) { camera.shoot(u"auto_backups"_s); });
+    window.auto_backups()->set_folder(QString());
 
     const QString text = u"Soll „Kufsteinlied“ mit seinen 2 Teilen wirklich gelöscht werden?"_s;
     const QList<std::pair<QString, std::function<void()>>> boxes = {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/settings.h"
 
+#include "core/auto_backup.h"
 #include "core/practice_plan.h"
 #include "core/repository.h"
 #include "look/theme.h"
 
+#include <QDir>
 #include <QSettings>
 #include <algorithm>
 
@@ -16,6 +18,14 @@ namespace {
 QString stored_text(const QSettings& settings, const QString& key) {
     const QVariant value = settings.value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+// The settings file keeps a truth value as text.
+bool stored_bool(const QSettings& settings, const QString& key, bool fallback) {
+    const QVariant value = settings.value(key);
+    return value.typeId() == QMetaType::Bool      ? value.toBool()
+           : value.typeId() == QMetaType::QString ? value.toString() == QStringLiteral("true")
+                                                  : fallback;
 }
 
 int stored_clamped(const QSettings& settings, const QString& key, int fallback, int minimum,
@@ -65,17 +75,25 @@ QString stored_default_sound(const QSettings& settings) {
 }
 
 metronome::TempoTrainer stored_trainer(const QSettings& settings) {
-    const QVariant on = settings.value(TRAINER_SETTING);
-    // The settings file keeps a truth value as text.
-    const bool is_on = on.typeId() == QMetaType::Bool      ? on.toBool()
-                       : on.typeId() == QMetaType::QString ? on.toString() == QStringLiteral("true")
-                                                           : DEFAULT_TRAINER.on;
     return {
-        is_on,
+        stored_bool(settings, TRAINER_SETTING, DEFAULT_TRAINER.on),
         stored_clamped(settings, TRAINER_STEP_SETTING, DEFAULT_TRAINER.step, 1, MAX_TRAINER_STEP),
         stored_clamped(settings, TRAINER_BARS_SETTING, DEFAULT_TRAINER.every_bars, 1,
                        MAX_TRAINER_BARS),
         stored_clamped(settings, TRAINER_LIMIT_SETTING, DEFAULT_TRAINER.limit, MIN_BPM, MAX_BPM)};
+}
+
+bool stored_auto_backup(const QSettings& settings) {
+    return stored_bool(settings, AUTO_BACKUP_SETTING, true);
+}
+
+QString stored_backup_folder(const QSettings& settings, const QString& database_path) {
+    const QString folder = stored_text(settings, BACKUP_FOLDER_SETTING).trimmed();
+    // A relative path would depend on where the program was started.
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        return auto_backup::folder_beside(database_path);
+    }
+    return QDir::cleanPath(folder);
 }
 
 } // namespace taktstube::app

@@ -24,6 +24,9 @@ inline const QString TRAINER_BARS_SETTING = QStringLiteral("metronome/trainer_ba
 inline const QString TRAINER_LIMIT_SETTING = QStringLiteral("metronome/trainer_limit");
 // "folders/{kind}": where the last file window of a kind chose its file.
 inline const QString LAST_FOLDER_SETTING = QStringLiteral("folders/%1");
+// The automatic backups: whether they are made, and where.
+inline const QString AUTO_BACKUP_SETTING = QStringLiteral("backup/automatic");
+inline const QString BACKUP_FOLDER_SETTING = QStringLiteral("backup/folder");
 
 inline constexpr int MAX_STALE_AFTER_DAYS = 365;
 inline constexpr metronome::TempoTrainer DEFAULT_TRAINER{false, 2, 4, 120};
@@ -47,5 +50,9 @@ int stored_bpm_step(const QSettings& settings);
 QString stored_default_sound(const QSettings& settings);
 // Each number clamped to its box's range; the defaults for what cannot be read.
 metronome::TempoTrainer stored_trainer(const QSettings& settings);
+// On unless switched off.
+bool stored_auto_backup(const QSettings& settings);
+// An absolute folder path; the folder beside `database_path` when none or no usable one is kept.
+QString stored_backup_folder(const QSettings& settings, const QString& database_path);
 
 } // namespace taktstube::app

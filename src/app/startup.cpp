@@ -6,6 +6,7 @@
 #include "app/common/wheel_guard.h"
 #include "app/identity.h"
 #include "app/settings.h"
+#include "app/window/auto_backups.h"
 #include "app/window/main_window.h"
 #include "core/assets.h"
 #include "core/repository.h"
@@ -262,11 +263,18 @@ int main(int argc, char** argv) {
         report_start_failure(*failure, options.smoke_test);
         return 1;
     }
-    std::get<Started>(started).window->show();
+    Started& running = std::get<Started>(started);
+    running.window->show();
+    running.window->auto_backups()->start_soon();
     if (options.smoke_test) {
         QTimer::singleShot(SMOKE_TEST_MILLISECONDS, &application, &QCoreApplication::quit);
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (!running.window->auto_backups()->finish_at_quit()) {
+        // The backup still reading it ends with the process; the store must not go first.
+        static_cast<void>(running.repository.release());
+    }
+    return status;
 }
 
 } // namespace taktstube::app

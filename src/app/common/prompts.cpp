@@ -200,4 +200,11 @@ QString save_file_name(QWidget* parent, const QString& caption, Files files, con
     return remembered(files, QFileDialog::getSaveFileName(parent, caption, start, filter));
 }
 
+QString folder_name(QWidget* parent, const QString& caption, const QString& start) {
+    if (g_script != nullptr) {
+        return next_path(Kind::Folder, caption, start);
+    }
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
 } // namespace taktstube::prompts

@@ -36,8 +36,10 @@ QString open_file_name(QWidget* parent, const QString& caption, Files files,
                        const QString& filter);
 QString save_file_name(QWidget* parent, const QString& caption, Files files, const QString& name,
                        const QString& filter);
+// The chosen folder, or an empty text when the user cancelled; the window starts at `start`.
+QString folder_name(QWidget* parent, const QString& caption, const QString& start);
 
-enum class Kind { Question, Information, Warning, Critical, OpenFile, SaveFile };
+enum class Kind { Question, Information, Warning, Critical, OpenFile, SaveFile, Folder };
 
 struct Shown {
     Kind kind;

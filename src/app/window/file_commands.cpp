@@ -126,19 +126,22 @@ QString FileCommands::backup_message(const QString& path) const {
 void FileCommands::ask_for_restore() {
     const QString path = prompts::open_file_name(m_parent, RESTORE_TITLE, prompts::Files::Backups,
                                                  DATABASE_FILTER);
-    if (path.isEmpty()) {
-        return;
+    if (!path.isEmpty()) {
+        restore_chosen(path);
     }
+}
+
+bool FileCommands::restore_chosen(const QString& path) {
     // The file is looked into before anything is asked, so a wrong choice ends here; the
     // question also reads the working store.
     QString question;
     if (!store_errors::warn_on_failure(m_parent, RESTORE_TITLE, [&] {
             question = restore_question(repository::inspect_backup(path));
         })) {
-        return;
+        return false;
     }
     if (!prompts::ask(m_parent, RESTORE_TITLE, question)) {
-        return;
+        return false;
     }
 
     QString safety_copy;
@@ -146,9 +149,10 @@ void FileCommands::ask_for_restore() {
     if (!store_errors::warn_on_failure(
             m_parent, RESTORE_TITLE, [&] { safety_copy = restore_backup_from(path); },
             NOTHING_REPLACED)) {
-        return;
+        return false;
     }
     prompts::inform(m_parent, RESTORE_TITLE, RESTORED.arg(safety_copy));
+    return true;
 }
 
 QString FileCommands::restore_question(const BackupInfo& info) const {

@@ -25,6 +25,9 @@ public:
     QString save_backup_to(const QString& target);
     QString backup_message(const QString& path) const;
     void ask_for_restore();
+    // Looks into the backup at `path`, asks and restores it with a fallback copy, as the menu's
+    // restore does after its file window; true when it was restored.
+    bool restore_chosen(const QString& path);
     QString restore_question(const BackupInfo& info) const;
     // Gives back the path of the fallback copy.
     QString restore_backup_from(const QString& source);

@@ -1,6 +1,7 @@
 #include "app/window/help_content.h"
 
 #include "app/identity.h"
+#include "core/auto_backup.h"
 #include "core/media.h"
 #include "core/metronome.h"
 #include "core/practice_plan.h"
@@ -220,6 +221,10 @@ QString menu_sections() {
 <li>„Übetagebuch als CSV“ und „Stückliste als CSV“ schreiben Dateien für Tabellenprogramme, die ein deutsches Excel ohne Rückfragen richtig öffnet.</li>
 </ul>
 )html"_s;
+
+    html += uR"html(<p>Dazu sichert die Taktstube Deinen Bestand einmal am Tag von selbst in den Ordner „%1“ neben der Datenbank: beim ersten Start des Tages und beim Beenden, wenn sich seit der letzten automatischen Sicherung etwas geändert hat. Das läuft im Hintergrund; die Zeile am unteren Fensterrand sagt Dir, ob es geklappt hat. Behalten werden die Sicherungen der letzten %2 Tage, %3 Wochen und %4 Monate. Unter „Automatische Sicherungen“ siehst Du sie mit Datum, Größe und Inhalt und holst eine mit „Wiederherstellen“ zurück – genau wie beim Einlesen, mit Rückfallkopie. Dort wählst Du auch einen anderen Ordner oder schaltest das automatische Sichern ab. Verknüpfte Dateien stecken auch hier nicht drin.</p>
+)html"_s.arg(escaped(auto_backup::FOLDER_NAME), QString::number(auto_backup::KEPT_DAYS),
+             QString::number(auto_backup::KEPT_WEEKS), QString::number(auto_backup::KEPT_MONTHS));
 
     html += u"<h2>Menü „Ansicht“</h2>\n<p>Ein Klick zeigt die Erscheinungsbilder; das gewählte "
             u"ist abgehakt:</p>\n<ul>\n"_s;

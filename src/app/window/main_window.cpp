@@ -18,6 +18,8 @@
 #include "app/progress/progress_page.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/window/auto_backups.h"
+#include "app/window/auto_backups_dialog.h"
 #include "app/window/file_commands.h"
 #include "app/window/help.h"
 #include "app/window/stale_after_dialog.h"
@@ -34,6 +36,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QHash>
 #include <QVBoxLayout>
@@ -50,6 +53,9 @@ const QString BACKUP_ENTRY = u"Sicherung speichern …"_s;
 const QString RESTORE_ENTRY = u"Sicherung einlesen …"_s;
 const QString DIARY_EXPORT_ENTRY = u"Übetagebuch als CSV …"_s;
 const QString LIBRARY_EXPORT_ENTRY = u"Stückliste als CSV …"_s;
+const QString AUTO_BACKUPS_ENTRY = u"Automatische Sicherungen …"_s;
+const QString STATUS_NAME = u"Statuszeile"_s;
+constexpr int STATUS_SUCCESS_MILLISECONDS = 8000;
 const QString QUIT_ENTRY = u"Beenden"_s;
 const QString VIEW_MENU = u"&Ansicht"_s;
 const QString STALE_MENU_LABEL = u"Liegengeblieben hervorheben …"_s;
@@ -77,7 +83,17 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     m_notice = new ChangeNotice(m_repository, this);
     connect(m_notice, &ChangeNotice::changed, this, &MainWindow::_changed);
     m_file_commands = new FileCommands(m_repository, this);
+    m_auto_backups = new AutoBackups(m_repository, m_settings, this);
+    connect(m_notice, &ChangeNotice::changed, m_auto_backups, &AutoBackups::note);
+    connect(m_auto_backups, &AutoBackups::finished, this, &MainWindow::show_status);
     _build_menu();
+    // Hidden while it has nothing to say, so the pages keep their height.
+    statusBar()->setAccessibleName(STATUS_NAME);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->hide();
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        statusBar()->setVisible(!message.isEmpty());
+    });
 
     // The frame comes first, so that each page moves into its final place once: every move of
     // a built page under new parents makes the style sheet run over all its widgets again.
@@ -265,6 +281,8 @@ void MainWindow::_build_menu() {
     QMenu* file_menu = menuBar()->addMenu(FILE_MENU);
     file_menu->addAction(with_mnemonic(BACKUP_ENTRY, u's'), this, &MainWindow::ask_for_backup);
     file_menu->addAction(with_mnemonic(RESTORE_ENTRY, u'e'), this, &MainWindow::ask_for_restore);
+    file_menu->addAction(with_mnemonic(AUTO_BACKUPS_ENTRY, u'A'), this,
+                         &MainWindow::open_auto_backups);
     file_menu->addSeparator();
     file_menu->addAction(with_mnemonic(DIARY_EXPORT_ENTRY, u'Ü'), this,
                          &MainWindow::ask_for_diary_export);
@@ -339,6 +357,15 @@ void MainWindow::ask_for_backup() {
 
 void MainWindow::ask_for_restore() {
     m_file_commands->ask_for_restore();
+}
+
+void MainWindow::open_auto_backups() {
+    AutoBackupsDialog dialog(*m_auto_backups, *m_file_commands, this);
+    dialog.exec();
+}
+
+void MainWindow::show_status(bool ok, const QString& message) {
+    statusBar()->showMessage(message, ok ? STATUS_SUCCESS_MILLISECONDS : 0);
 }
 
 void MainWindow::ask_for_diary_export() {

@@ -24,6 +24,7 @@ class QTableWidgetItem;
 
 namespace taktstube {
 
+class AutoBackups;
 class ChangeNotice;
 class DiaryPage;
 class FileCommands;
@@ -97,10 +98,15 @@ public:
 
     // ---- File menu ---------------------------------------------------------------------------
     FileCommands* file_commands() const { return m_file_commands; }
+    AutoBackups* auto_backups() const { return m_auto_backups; }
     void ask_for_backup();
     void ask_for_restore();
     void ask_for_diary_export();
     void ask_for_library_export();
+    void open_auto_backups();
+    // One line in the status bar, which shows only while it has one: a success for a few
+    // seconds, a failure until the next line.
+    void show_status(bool ok, const QString& message);
 
     // ---- Appearance --------------------------------------------------------------------------
     void use_appearance(const QString& palette_name);
@@ -132,6 +138,7 @@ private:
     QSettings m_settings;
     ChangeNotice* m_notice = nullptr;
     FileCommands* m_file_commands = nullptr;
+    AutoBackups* m_auto_backups = nullptr;
     WoodPanel* m_wood_panel = nullptr;
     TitleHeader* m_title_header = nullptr;
     QTabWidget* m_tabs = nullptr;

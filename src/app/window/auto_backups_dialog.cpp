@@ -35,7 +35,7 @@ const QString TITLE = u"Automatische Sicherungen"_s;
 const QString HINT =
     u"Einmal am Tag sichert die Taktstube Deinen Bestand von selbst: beim ersten Start des "
     u"Tages und beim Beenden, wenn sich seit der letzten Sicherung etwas geändert hat. Behalten "
-    u"werden die Sicherungen der letzten 7 Tage, 4 Wochen und 12 Monate."_s;
+    u"werden die Sicherungen der letzten %1 Tage, %2 Wochen und %3 Monate."_s;
 const QString AUTOMATIC_LABEL = u"Automatisch sichern"_s;
 const QString FOLDER_LABEL = u"Ordner:"_s;
 const QString FOLDER_NAME = u"Ordner der Sicherungen"_s;
@@ -76,7 +76,10 @@ AutoBackupsDialog::AutoBackupsDialog(AutoBackups& backups, FileCommands& command
     setWindowTitle(TITLE);
     setWindowModality(Qt::WindowModal);
 
-    auto* hint = new QLabel(HINT);
+    // The numbers are the ones the backups are thinned out by.
+    auto* hint = new QLabel(HINT.arg(auto_backup::KEPT_DAYS)
+                                .arg(auto_backup::KEPT_WEEKS)
+                                .arg(auto_backup::KEPT_MONTHS));
     hint->setObjectName(u"pageHint"_s);
     hint->setWordWrap(true);
 

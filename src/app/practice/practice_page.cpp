@@ -137,7 +137,7 @@ void PracticePage::keyPressEvent(QKeyEvent* event) {
         Page::keyPressEvent(event);
         return;
     }
-    // The shifted keys of + and − differ between layouts; the key's own text does not.
+    // Shift with + or − gives * or _ on a German keyboard; those count as the shifted keys.
     const bool shifted = event->modifiers() & Qt::ShiftModifier;
     const int step = shifted ? BIG_TEMPO_STEP : 1;
     switch (event->key()) {

@@ -113,6 +113,15 @@ class TestAutoBackup : public QObject {
             write_file(QDir(backup_folder()).filePath(file_name(moment)), "x");
         }
     }
+    // One backup at 19:30 on each day from `first` to New Year's Day 2027, placed in the folder.
+    QList<LocalDateTime> place_daily_backups(QDate first) {
+        QList<LocalDateTime> made;
+        for (QDate day = first; day <= QDate(2027, 1, 1); day = day.addDays(1)) {
+            made.append({day, QTime(19, 30)});
+        }
+        place_backups(made);
+        return made;
+    }
     QStringList listed() const {
         QList<LocalDateTime> made;
         for (const BackupFile& backup : list_backups(backup_folder())) {
@@ -263,11 +272,7 @@ private Q_SLOTS:
         add_songs(3);
         // A month of daily backups before, files of the player's own and a copy an interrupted
         // run left behind.
-        QList<LocalDateTime> earlier;
-        for (QDate day(2026, 12, 1); day <= QDate(2027, 1, 1); day = day.addDays(1)) {
-            earlier.append({day, QTime(19, 30)});
-        }
-        place_backups(earlier);
+        const QList<LocalDateTime> earlier = place_daily_backups(QDate(2026, 12, 1));
         const QDir folder(backup_folder());
         const QStringList foreign = {u"Notizen.txt"_s, u"taktstube-sicherung-2026-11-01.db"_s};
         for (const QString& name : foreign) {
@@ -301,11 +306,7 @@ private Q_SLOTS:
 
     void damaged_copy_is_removed_and_old_ones_stay() {
         add_songs(3);
-        QList<LocalDateTime> earlier;
-        for (QDate day(2026, 11, 1); day <= QDate(2027, 1, 1); day = day.addDays(1)) {
-            earlier.append({day, QTime(19, 30)});
-        }
-        place_backups(earlier);
+        place_daily_backups(QDate(2026, 11, 1));
         const QStringList before = everything_in(backup_folder());
 
         const Result result =

@@ -2,8 +2,9 @@
 // What a screen reader finds: every control that takes the focus by Tab has a German name,
 // without decorative symbols, in every page and window of the program.
 #include "app/attachments/attachment_dialog.h"
-#include "app/attachments/attachment_viewer_dialog.h"
 #include "app/attachments/media_player_dialog.h"
+#include "app/attachments/sheet_music_window.h"
+#include "app/attachments/sheet_pages.h"
 #include "app/diary/practice_dialog.h"
 #include "app/library/song_dialog.h"
 #include "app/window/auto_backups_dialog.h"
@@ -16,8 +17,9 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QBuffer>
 #include <QComboBox>
-#include <QPixmap>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
@@ -110,10 +112,17 @@ private:
             return std::make_unique<MediaPlayerDialog>(store.attachment_content(recording.id),
                                                        recording.filename, u"Bauernpolka"_s);
         }
-        if (name == u"picture") {
-            QPixmap picture(40, 30);
+        if (name == u"sheet music") {
+            QImage picture(40, 30, QImage::Format_RGB32);
             picture.fill(Qt::white);
-            return std::make_unique<AttachmentViewerDialog>(picture, u"Griffschrift"_s);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            return std::make_unique<SheetMusicWindow>(
+                u"Griffschrift"_s,
+                QList<sheets::SheetFile>{{.attachment_id = 1, .name = u"Griffschrift"_s, .content = png}},
+                false);
         }
         if (name == u"help")
             return std::make_unique<HelpDialog>();
@@ -162,7 +171,7 @@ private Q_SLOTS:
     void every_window_names_its_controls_data() {
         QTest::addColumn<QString>("name");
         for (const char* name : {"song dialog, new", "song dialog, part", "entry dialog, new",
-                                 "entry dialog, existing", "attachments", "player", "picture",
+                                 "entry dialog, existing", "attachments", "player", "sheet music",
                                  "help", "stale highlight", "automatic backups"})
             QTest::newRow(name) << QString::fromUtf8(name);
     }

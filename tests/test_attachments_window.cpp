@@ -3,6 +3,7 @@
 #include "app/attachments/attachment_section.h"
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"
+#include "app/attachments/sheet_music_window.h"
 #include "app/attachments/text_prompt.h"
 #include "app/common/prompts.h"
 #include "app/window/main_window.h"
@@ -533,43 +534,48 @@ private Q_SLOTS:
         QVERIFY(dialog.isVisible());
     }
 
-    void opening_shows_images() {
+    // Pictures and PDFs open in the "Noten" window: all pictures of the piece as one row of
+    // pages, beginning at the chosen one; a PDF on its own.
+    void opening_shows_sheet_music() {
         embed(u"griff.png"_s, png_bytes(40, 30));
         const QString linked = m_fixture.folder().file(u"noten.jpg"_s);
         QVERIFY(QImage::fromData(png_bytes(50, 20)).save(linked, "JPG"));
         m_fixture.store().link_attachment(
             {.song_id = m_song, .source_path = linked, .caption = u"Noten"_s});
-        QStringList titles;
-        QList<QSize> sizes;
-        connect(&section(), &AttachmentSection::viewer_opened, this, [&](QDialog* viewer) {
-            titles << viewer->windowTitle();
-            sizes << viewer->findChild<QLabel*>()->pixmap().size();
-            QMetaObject::invokeMethod(viewer, &QDialog::reject, Qt::QueuedConnection);
-        });
-
-        select(0);
-        section().show_selected();
-        select(1);
-        section().show_selected();
-
-        QCOMPARE(titles, (QStringList{u"griff.png"_s, u"Noten"_s}));
-        QCOMPARE(sizes, (QList<QSize>{QSize(40, 30), QSize(50, 20)}));
-    }
-
-    void opening_what_cannot_be_shown() {
-        embed(u"kaputt.png"_s, "kein Bild");
         embed(u"liesmich.txt"_s, "Text");
+        embed(u"kaputt.pdf"_s, "%PDF-1.4 kaputt");
         prompts::Script script;
         const prompts::ScriptedPrompts scripted(script);
 
-        select(0);
-        section().show_selected();
         select(1);
         section().show_selected();
+        QCOMPARE(SheetMusicWindow::open_windows().size(), 1);
+        SheetMusicWindow* pictures = SheetMusicWindow::open_windows().first();
+        QCOMPARE(pictures->page_count(), 2);
+        QTRY_COMPARE(pictures->caption(), u"Seite 2 von 2"_s);
+        // The first picture comes into view in the window already open.
+        select(0);
+        section().show_selected();
+        QCOMPARE(SheetMusicWindow::open_windows().size(), 1);
+        QCOMPARE(pictures->caption(), u"Seite 1 von 2"_s);
 
+        select(2);
+        section().show_selected();
         QCOMPARE(script.texts_of(Kind::Information),
-                 (QStringList{u"„kaputt.png“ lässt sich weder anzeigen noch abspielen."_s,
-                              u"„liesmich.txt“ lässt sich weder anzeigen noch abspielen."_s}));
+                 QStringList{u"„liesmich.txt“ lässt sich weder anzeigen noch abspielen."_s});
+
+        select(3);
+        QVERIFY(section().open_outside_button()->isEnabled());
+        section().show_selected();
+        QCOMPARE(SheetMusicWindow::open_windows().size(), 2);
+        QCOMPARE(SheetMusicWindow::open_windows().last()->error_text(),
+                 u"„kaputt.pdf“ ist beschädigt oder keine lesbare PDF-Datei."_s);
+        select(0);
+        QVERIFY(!section().open_outside_button()->isEnabled());
+        for (SheetMusicWindow* window : SheetMusicWindow::open_windows()) {
+            window->close();
+        }
+        QTRY_VERIFY(SheetMusicWindow::open_windows().isEmpty());
     }
 
     void pdf_goes_to_the_system_viewer_data() {
@@ -593,9 +599,9 @@ private Q_SLOTS:
         const prompts::ScriptedPrompts scripted(script);
 
         select(0);
-        section().show_selected();
+        section().open_selected_outside();
         select(1);
-        section().show_selected();
+        section().open_selected_outside();
 
         QCOMPARE(handed.size(), 2);
         const QList<media::TemporaryMedia> copies = attachments::_handed_over();
@@ -679,7 +685,7 @@ private Q_SLOTS:
         prompts::Script script;
         const prompts::ScriptedPrompts scripted(script);
         select(0);
-        section().show_selected();
+        section().open_selected_outside();
 
         if (refusal.isEmpty()) {
             QCOMPARE(handed.size(), 1);
@@ -711,7 +717,7 @@ private Q_SLOTS:
             QCOMPARE(section().open_player(recording, section().content_at(0), std::nullopt),
                      nullptr);
             select(1);
-            section().show_selected();
+            section().open_selected_outside();
         }
 
         QVERIFY(attachments::open_players().isEmpty());
@@ -729,7 +735,7 @@ private Q_SLOTS:
         embed(u"Noten.pdf"_s, "%PDF-1.4");
         const attachments::ReplacedHandOver replaced([](const QString&) { return true; });
         select(0);
-        section().show_selected();
+        section().open_selected_outside();
         QCOMPARE(attachments::_handed_over().size(), 1);
         const QString copy_directory = attachments::_handed_over().at(0).directory();
         QPointer<MediaPlayerDialog> first =

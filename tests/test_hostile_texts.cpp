@@ -2,8 +2,9 @@
 // as the text they are in every window and box, never read as markup.
 
 #include "app/attachments/attachment_dialog.h"
-#include "app/attachments/attachment_viewer_dialog.h"
 #include "app/attachments/media_player_dialog.h"
+#include "app/attachments/sheet_music_window.h"
+#include "app/attachments/sheet_pages.h"
 #include "app/window/main_window.h"
 #include "app/diary/practice_dialog.h"
 #include "app/common/prompts.h"
@@ -14,7 +15,6 @@
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPixmap>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -152,10 +152,10 @@ private Q_SLOTS:
         MediaPlayerDialog player(QByteArray("kein Ton"), TABLES + u"Aufnahme.mp3"_s,
                                  CAPTION + PICTURE);
         check_window(&player);
-        QPixmap picture(20, 20);
-        picture.fill(Qt::white);
-        AttachmentViewerDialog viewer(picture, CAPTION + PICTURE);
-        check_window(&viewer);
+        const sheets::SheetFile picture{
+            .attachment_id = 1, .name = CAPTION + PICTURE, .content = QByteArray("kein Bild")};
+        SheetMusicWindow sheets(CAPTION + PICTURE, {picture, picture}, false);
+        check_window(&sheets);
     }
 
     void message_boxes_show_plain_text() {

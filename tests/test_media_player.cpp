@@ -1,4 +1,3 @@
-#include "app/attachments/attachment_viewer_dialog.h"
 #include "app/attachments/loop_slider.h"
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"
@@ -13,11 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -559,26 +555,6 @@ private Q_SLOTS:
             QCOMPARE(player.player()->playbackRate(), 0.75);
         }
         QCOMPARE(player.playback()->keeps_pitch(), keeps_pitch);
-    }
-
-    void viewer_shows_the_natural_size() {
-        QPixmap image(1200, 900);
-        image.fill(Qt::darkGreen);
-        AttachmentViewerDialog viewer(image, u"Griffschrift"_s);
-        viewer.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-
-        QCOMPARE(viewer.windowTitle(), u"Griffschrift"_s);
-        auto* label = viewer.findChild<QLabel*>();
-        QCOMPARE(label->pixmap().size(), QSize(1200, 900));
-        auto* area = viewer.findChild<QScrollArea*>();
-        QVERIFY(area->widgetResizable());
-        QVERIFY(area->horizontalScrollBar()->maximum() > 0);
-        QVERIFY(area->verticalScrollBar()->maximum() > 0);
-        auto* close = viewer.findChild<QPushButton*>();
-        QCOMPARE(close->text(), u"Schl&ießen"_s);
-        QTest::mouseClick(close, Qt::LeftButton);
-        QVERIFY(!viewer.isVisible());
     }
 };
 

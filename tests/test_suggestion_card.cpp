@@ -138,8 +138,9 @@ private Q_SLOTS:
 
     void buttons_emit_the_values_of_their_row() {
         SuggestionCard card;
-        fill(card);
+        card.refresh(collection(), diary(), {.step = 2, .today = TODAY, .stale_after_days = 14, .with_sheet_music = {1}});
         QSignalSpy tempo(&card, &SuggestionCard::tempo_requested);
+        QSignalSpy sheets(&card, &SuggestionCard::sheet_music_requested);
         QSignalSpy practice(&card, &SuggestionCard::practice_requested);
         QSignalSpy edit(&card, &SuggestionCard::edit_requested);
         QSignalSpy attachments(&card, &SuggestionCard::attachments_requested);
@@ -148,6 +149,7 @@ private Q_SLOTS:
             QTest::mouseClick(row.button(u"Tempo ins Metronom"_s), Qt::LeftButton);
             QTest::mouseClick(row.button(u"Eintragen"_s), Qt::LeftButton);
             QTest::mouseClick(row.button(u"Bearbeiten"_s), Qt::LeftButton);
+            QTest::mouseClick(row.button(u"Noten"_s), Qt::LeftButton);
             // The clip button is the one with no text of its own.
             for (QPushButton* button : row.widget->findChildren<QPushButton*>()) {
                 if (button->objectName().startsWith(u"emptyAttachment"_s) ||
@@ -167,6 +169,10 @@ private Q_SLOTS:
         QCOMPARE(attachments.count(), 2);
         QCOMPARE(attachments[0].first().toLongLong(), 1);
         QCOMPARE(attachments[1].first().toLongLong(), 5);
+        // Only a piece with a PDF or a picture has its "Noten" button to press.
+        QCOMPARE(sheets.count(), 1);
+        QCOMPARE(sheets[0].first().toLongLong(), 1);
+        QVERIFY(!shown[2].button(u"Noten"_s)->isEnabled());
     }
 
     void search_shows_every_found_piece_with_its_parts() {

@@ -8,6 +8,8 @@
 // writes <palette>_<width>x<height>_<scene>.png into the folder. The settings go to a
 // temporary folder, so the user's own settings stay untouched.
 
+#include "app/attachments/sheet_music_window.h"
+#include "app/attachments/sheet_pages.h"
 #include "app/common/prompts.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -20,6 +22,7 @@
 #include "core/auto_backup.h"
 #include "core/repository.h"
 #include "look/theme.h"
+#include "sheet_files.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -136,6 +139,50 @@ void type_into(Camera& camera, QComboBox* chooser, const QString& text, const QS
     }
 }
 
+// The sheet-music window: a PDF page, half pages, two pages side by side, pictures, and the
+// night view where the appearance offers it.
+void photograph_sheets(Camera& camera) {
+    const QList<sheets::SheetFile> pdf{{.attachment_id = -1,
+                                        .name = u"Landler.pdf"_s,
+                                        .content = testing::sheet_pdf(3, QSizeF(210, 297), true)}};
+    auto* window = new SheetMusicWindow(u"Landler.pdf"_s, pdf, true);
+    window->resize(760, 760);
+    window->move(0, 0);
+    window->show();
+    wait(300);
+    camera.shoot(u"sheets_pdf"_s);
+    window->set_turn(sheets::Turn::Half);
+    window->turn_forward();
+    wait(100);
+    camera.shoot(u"sheets_half"_s);
+    window->set_turn(sheets::Turn::Whole);
+    window->resize(1300, 760);
+    wait(200);
+    camera.shoot(u"sheets_two"_s);
+    if (window->night_view_button()->isVisible()) {
+        window->set_night_view(true);
+        wait(100);
+        camera.shoot(u"sheets_night"_s);
+        window->set_night_view(false);
+    }
+    delete window;
+
+    const QList<sheets::SheetFile> pictures{
+        {.attachment_id = -2, .name = u"Foto 1"_s, .content = testing::sheet_picture(1)},
+        {.attachment_id = -3, .name = u"kaputt.jpg"_s, .content = QByteArray("kein Bild")},
+    };
+    window = new SheetMusicWindow(u"Landler"_s, pictures, false);
+    window->resize(760, 760);
+    window->move(0, 0);
+    window->show();
+    wait(300);
+    camera.shoot(u"sheets_picture"_s);
+    window->turn_forward();
+    wait(100);
+    camera.shoot(u"sheets_picture_broken"_s);
+    delete window;
+}
+
 void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     QTabWidget* tabs = window.page_tabs();
     tabs->setCurrentIndex(0);
@@ -218,6 +265,8 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     while_modal([&] { window.open_auto_backups(); },
                 [&camera](QDialog&) { camera.shoot(u"auto_backups"_s); });
     window.auto_backups()->set_folder(QString());
+
+    photograph_sheets(camera);
 
     const QString text = u"Soll „Kufsteinlied“ mit seinen 2 Teilen wirklich gelöscht werden?"_s;
     const QList<std::pair<QString, std::function<void()>>> boxes = {

@@ -27,6 +27,14 @@ inline const QString LAST_FOLDER_SETTING = QStringLiteral("folders/%1");
 // The automatic backups: whether they are made, and where.
 inline const QString AUTO_BACKUP_SETTING = QStringLiteral("backup/automatic");
 inline const QString BACKUP_FOLDER_SETTING = QStringLiteral("backup/folder");
+// The sheet-music window: its place, its way of turning, and the page each file was left at
+// ("sheets/page/{attachment}"; for pictures, the picture in view, under the first picture's id).
+inline const QString SHEETS_GEOMETRY_SETTING = QStringLiteral("sheets/geometry");
+inline const QString SHEETS_HALF_PAGES_SETTING = QStringLiteral("sheets/half_pages");
+inline const QString SHEETS_FIT_WIDTH_SETTING = QStringLiteral("sheets/fit_width");
+inline const QString SHEETS_NIGHT_VIEW_SETTING = QStringLiteral("sheets/night_view");
+inline const QString SHEETS_PAGE_SETTING = QStringLiteral("sheets/page/%1");
+inline const QString SHEETS_PICTURE_SETTING = QStringLiteral("sheets/picture/%1");
 
 inline constexpr int MAX_STALE_AFTER_DAYS = 365;
 inline constexpr metronome::TempoTrainer DEFAULT_TRAINER{false, 2, 4, 120};

@@ -89,6 +89,10 @@ bool is_pdf(const QString& name) {
     return suffix_of(name) == PDF_SUFFIX;
 }
 
+bool is_sheet_music(const QString& name) {
+    return is_pdf(name) || kind_for(name) == MediaKind::IMAGE;
+}
+
 qint64 size_limit(MediaKind kind) {
     return SIZE_LIMITS[kind];
 }

@@ -75,6 +75,8 @@ QString suffix_of(const QString& name);
 MediaKind kind_for(const QString& name);
 bool is_playable(const QString& name);
 bool is_pdf(const QString& name);
+// A PDF or a picture: what the sheet-music window shows.
+bool is_sheet_music(const QString& name);
 qint64 size_limit(MediaKind kind);
 bool fits_into_database(const QString& name, qint64 size);
 

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -166,6 +167,8 @@ struct Attachment {
 struct PracticeOverview {
     QList<Song> songs;
     QHash<qint64, QList<PracticeSession>> recent_sessions;
+    // The rows whose sheet music can be opened: a PDF or a picture among the attachments.
+    QSet<qint64> with_sheet_music;
 };
 
 struct WeeklyPractice {

@@ -2,6 +2,7 @@
 
 #include "core/repository.h"
 #include "core/repository_internal.h"
+#include "core/media.h"
 #include "core/sqlite.h"
 
 #include <QFileInfo>
@@ -153,5 +154,20 @@ void SongRepository::delete_attachment(qint64 id) {
     transaction.commit();
     _changed(Change::Attachments);
 }
+
+namespace repository {
+
+QSet<qint64> _rows_with_sheet_music(sqlite::Connection& connection) {
+    QSet<qint64> rows;
+    sqlite::Statement names = connection.prepare("SELECT song_id, filename FROM attachments");
+    while (names.step()) {
+        if (media::is_sheet_music(names.text("filename"))) {
+            rows.insert(names.integer(0));
+        }
+    }
+    return rows;
+}
+
+} // namespace repository
 
 } // namespace taktstube

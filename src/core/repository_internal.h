@@ -5,6 +5,7 @@
 #include "core/repository.h"
 
 #include <QHash>
+#include <QSet>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,8 @@ using PracticeAggregates = std::vector<PracticeAggregate>;
 
 // Every piece and part in library order, without aggregates.
 QList<Song> _library_rows(sqlite::Connection& connection);
+// The rows with at least one PDF or picture among their attachments.
+QSet<qint64> _rows_with_sheet_music(sqlite::Connection& connection);
 // Fills in the practice aggregates (one per song, in order) and reads and fills in the
 // attachment counts.
 void _add_aggregates(sqlite::Connection& connection, QList<Song>& songs,

@@ -380,6 +380,7 @@ PracticeOverview SongRepository::practice_overview() const {
     repository::PracticeAggregates aggregates;
     overview.recent_sessions = recent_runs(connection, overview.songs, &aggregates);
     repository::_add_aggregates(connection, overview.songs, aggregates);
+    overview.with_sheet_music = repository::_rows_with_sheet_music(connection);
     reading.commit();
     return overview;
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/attachments/attachment_section.h"
 
-#include "app/attachments/attachment_viewer_dialog.h"
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"
+#include "app/attachments/sheet_music_window.h"
 #include "app/attachments/text_prompt.h"
 #include "app/common/dialog_buttons.h"
 #include "app/common/mnemonics.h"
@@ -23,7 +23,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -46,6 +45,9 @@ const QString ATTACH_TOOLTIP =
 const QString LINK_TEXT = u"Verknüpfen"_s;
 const QString LINK_TOOLTIP = u"Große Datei am Platz lassen und nur darauf verweisen"_s;
 const QString OPEN_TEXT = u"Öffnen"_s;
+const QString OPEN_OUTSIDE_TEXT = u"Mit Standardprogramm öffnen"_s;
+const QString OPEN_OUTSIDE_TOOLTIP =
+    u"Die PDF-Datei im Programm öffnen, das auf diesem Rechner für PDF-Dateien eingestellt ist"_s;
 const QString CAPTION_TEXT = u"Beschriften"_s;
 const QString REMOVE_TEXT = u"Entfernen"_s;
 const QString SAVE_AS_TEXT = u"Speichern unter …"_s;
@@ -66,8 +68,8 @@ const QString MISSING_HINT =
     u"Eine verknüpfte Datei ist nicht mehr an ihrem Platz. Öffne sie, um ihr den neuen Ort zu "
     u"zeigen, oder entferne den Eintrag."_s;
 const QString LIST_HINT =
-    u"Doppelklick öffnet den Anhang: Bilder groß, Musik und Videos im Abspieler. Verknüpfte "
-    u"Dateien bleiben, wo sie sind – sie gehören nicht zur Sicherung."_s;
+    u"Doppelklick öffnet den Anhang: Griffschrift und Bilder im Fenster „Noten“, Musik und Videos "
+    u"im Abspieler. Verknüpfte Dateien bleiben, wo sie sind – sie gehören nicht zur Sicherung."_s;
 const QString EMPTY_HINT =
     u"Noch nichts angehängt. Griffschrift und kurze Aufnahmen legst Du mit „Anhängen“ in die "
     u"Datenbank; große Anleitungsvideos verknüpfst Du besser."_s;
@@ -111,6 +113,7 @@ const QString REMOVE_LINKED_NOTE =
 
 constexpr int LIST_ICON_SIZE = 18;
 constexpr int EMBEDDED_ROLE = Qt::UserRole + 1;
+constexpr int PDF_ROLE = Qt::UserRole + 2;
 constexpr int LIST_MINIMUM_HEIGHT = 120;
 constexpr int LIST_MAXIMUM_HEIGHT = 170;
 
@@ -157,6 +160,8 @@ AttachmentSection::AttachmentSection(SongRepository& repository, qint64 song_id,
     auto* link_button = secondary_button(with_mnemonic(LINK_TEXT, u'V'), this);
     link_button->setToolTip(LINK_TOOLTIP);
     m_open_button = secondary_button(with_mnemonic(OPEN_TEXT, u'f'), this);
+    m_open_outside_button = secondary_button(with_mnemonic(OPEN_OUTSIDE_TEXT, u'M'), this);
+    m_open_outside_button->setToolTip(OPEN_OUTSIDE_TOOLTIP);
     m_caption_button = secondary_button(with_mnemonic(CAPTION_TEXT, u'B'), this);
     m_save_button = secondary_button(with_mnemonic(SAVE_AS_TEXT, u'S'), this);
     m_save_button->setToolTip(SAVE_AS_TOOLTIP);
@@ -166,18 +171,22 @@ AttachmentSection::AttachmentSection(SongRepository& repository, qint64 song_id,
     connect(attach_button, &QPushButton::clicked, this, &AttachmentSection::add_attachment);
     connect(link_button, &QPushButton::clicked, this, &AttachmentSection::link_attachment);
     connect(m_open_button, &QPushButton::clicked, this, &AttachmentSection::show_selected);
+    connect(m_open_outside_button, &QPushButton::clicked, this,
+            &AttachmentSection::open_selected_outside);
     connect(m_caption_button, &QPushButton::clicked, this, &AttachmentSection::edit_caption);
     connect(m_remove_button, &QPushButton::clicked, this, &AttachmentSection::remove_selected);
     connect(m_save_button, &QPushButton::clicked, this, &AttachmentSection::save_selected);
     // Only what lies in the database is saved out; a linked file is a file already.
-    connect(m_list, &QListWidget::currentItemChanged, this,
-            [this] { m_save_button->setEnabled(_selected_is_embedded()); });
+    connect(m_list, &QListWidget::currentItemChanged, this, [this] {
+        m_save_button->setEnabled(_selected_is_embedded());
+        m_open_outside_button->setEnabled(_selected_is_pdf());
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     for (QPushButton* button :
-         {attach_button, link_button, m_open_button, m_caption_button, m_save_button,
-          m_remove_button}) {
+         {attach_button, link_button, m_open_button, m_open_outside_button, m_caption_button,
+          m_save_button, m_remove_button}) {
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
@@ -252,6 +261,7 @@ void AttachmentSection::_show_rows(const QList<AttachmentEntry>& rows) {
         }
         item->setData(Qt::UserRole, position);
         item->setData(EMBEDDED_ROLE, !entry.is_linked());
+        item->setData(PDF_ROLE, media::is_pdf(entry.filename));
         m_list->addItem(item);
     }
     // Keep the user's place after captioning or relinking.
@@ -264,6 +274,7 @@ void AttachmentSection::_show_rows(const QList<AttachmentEntry>& rows) {
     m_caption_button->setEnabled(any);
     m_remove_button->setEnabled(any);
     m_save_button->setEnabled(_selected_is_embedded());
+    m_open_outside_button->setEnabled(_selected_is_pdf());
     m_hint->setText(any_missing ? MISSING_HINT : any ? LIST_HINT : EMPTY_HINT);
 }
 
@@ -283,6 +294,11 @@ std::optional<AttachmentEntry> AttachmentSection::_selected_entry() {
 bool AttachmentSection::_selected_is_embedded() const {
     const QListWidgetItem* item = m_list->currentItem();
     return item != nullptr && item->data(EMBEDDED_ROLE).toBool();
+}
+
+bool AttachmentSection::_selected_is_pdf() const {
+    const QListWidgetItem* item = m_list->currentItem();
+    return item != nullptr && item->data(PDF_ROLE).toBool();
 }
 
 void AttachmentSection::save_selected() {
@@ -415,16 +431,42 @@ void AttachmentSection::show_selected() {
         _offer_relink(entry);
         return;
     }
+    if (entry.is_linked() && !_is_of_its_kind(entry)) {
+        return;
+    }
+    if (media::is_sheet_music(entry.filename)) {
+        store([&] { SheetMusicWindow::open(m_repository, m_song_id, entry.attachment_id); });
+        return;
+    }
+    if (!media::is_playable(entry.filename)) {
+        prompts::inform(this, ATTACHMENT_TITLE, CANNOT_SHOW.arg(entry.filename));
+        return;
+    }
     std::optional<QByteArray> content;
     std::optional<QString> path;
     if (entry.is_linked()) {
-        // The stored name decides how the file is opened, so the file must be of that kind.
-        if (media::kind_for(entry.source_path) != media::kind_for(entry.filename) ||
-            media::is_pdf(entry.source_path) != media::is_pdf(entry.filename)) {
-            prompts::warn(this, ATTACHMENT_TITLE,
-                          WRONG_KIND.arg(entry.label,
-                                         media::KIND_WORDS[media::kind_for(entry.filename)],
-                                         entry.source_path));
+        path = entry.source_path;
+    } else if (!store([&] { content = m_repository.attachment_content(entry.attachment_id); }) ||
+               !content) {
+        return;
+    }
+    open_player(entry, content, path);
+}
+
+void AttachmentSection::open_selected_outside() {
+    const std::optional<AttachmentEntry> selected = _selected_entry();
+    if (!selected || !media::is_pdf(selected->filename)) {
+        return;
+    }
+    const AttachmentEntry& entry = *selected;
+    if (entry.is_linked() && !entry.available) {
+        _offer_relink(entry);
+        return;
+    }
+    std::optional<QByteArray> content;
+    std::optional<QString> path;
+    if (entry.is_linked()) {
+        if (!_is_of_its_kind(entry)) {
             return;
         }
         path = entry.source_path;
@@ -432,23 +474,19 @@ void AttachmentSection::show_selected() {
                !content) {
         return;
     }
-    if (media::is_playable(entry.filename)) {
-        open_player(entry, content, path);
-        return;
+    open_externally(entry, content, path);
+}
+
+bool AttachmentSection::_is_of_its_kind(const AttachmentEntry& entry) {
+    // The stored name decides how the file is opened, so the file must be of that kind.
+    if (media::kind_for(entry.source_path) == media::kind_for(entry.filename) &&
+        media::is_pdf(entry.source_path) == media::is_pdf(entry.filename)) {
+        return true;
     }
-    if (media::is_pdf(entry.filename)) {
-        open_externally(entry, content, path);
-        return;
-    }
-    QPixmap image;
-    const bool loaded = path ? image.load(*path) : image.loadFromData(*content);
-    if (!loaded || image.isNull()) {
-        prompts::inform(this, ATTACHMENT_TITLE, CANNOT_SHOW.arg(entry.filename));
-        return;
-    }
-    AttachmentViewerDialog viewer(image, entry.label, this);
-    Q_EMIT viewer_opened(&viewer);
-    viewer.exec();
+    prompts::warn(this, ATTACHMENT_TITLE,
+                  WRONG_KIND.arg(entry.label, media::KIND_WORDS[media::kind_for(entry.filename)],
+                                 entry.source_path));
+    return false;
 }
 
 void AttachmentSection::open_externally(const AttachmentEntry& entry,

@@ -56,7 +56,10 @@ public:
     bool link_file(const QString& path, const QString& caption = {});
 
     std::optional<QByteArray> content_at(int index) const;
+    // Sheet music and pictures go to the "Noten" window, recordings and videos to a player.
     void show_selected();
+    // A PDF handed to the desktop's own PDF program.
+    void open_selected_outside();
     void open_externally(const AttachmentEntry& entry, const std::optional<QByteArray>& content,
                          const std::optional<QString>& path);
     // The player that was opened, or nullptr when it could not be set up.
@@ -72,11 +75,8 @@ public:
 
     QListWidget* list() const { return m_list; }
     QPushButton* save_button() const { return m_save_button; }
+    QPushButton* open_outside_button() const { return m_open_outside_button; }
     QLabel* hint() const { return m_hint; }
-
-Q_SIGNALS:
-    // The image viewer is about to run modally.
-    void viewer_opened(QDialog* viewer);
 
 private:
     // Runs a store action; on failure tells the user and gives false.
@@ -86,11 +86,15 @@ private:
     // The selected row as the store holds it now; absent when none is selected or reading fails.
     std::optional<AttachmentEntry> _selected_entry();
     void _show_rows(const QList<AttachmentEntry>& rows);
+    // Whether a linked file is of the kind its stored name says; a warning when it is not.
+    bool _is_of_its_kind(const AttachmentEntry& entry);
+    bool _selected_is_pdf() const;
 
     SongRepository& m_repository;
     qint64 m_song_id;
     QListWidget* m_list = nullptr;
     QPushButton* m_open_button = nullptr;
+    QPushButton* m_open_outside_button = nullptr;
     QPushButton* m_caption_button = nullptr;
     QPushButton* m_remove_button = nullptr;
     QPushButton* m_save_button = nullptr;

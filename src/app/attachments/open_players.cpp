@@ -3,7 +3,9 @@
 
 #include "core/media.h"
 
+#include <QAction>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QUrl>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@ namespace {
 QList<MediaPlayerDialog*> g_open_players;
 std::vector<media::TemporaryMedia> g_handed_over;
 std::function<bool(const QString&)> g_hand_over_replacement;
+QList<QPointer<QAction>> g_shared_keys;
 
 } // namespace
 
@@ -30,6 +33,23 @@ void _register_player(MediaPlayerDialog* player) {
 
 void _unregister_player(MediaPlayerDialog* player) {
     g_open_players.removeAll(player);
+}
+
+void share_window_keys(const QList<QAction*>& actions) {
+    g_shared_keys.clear();
+    for (QAction* action : actions) {
+        g_shared_keys.append(action);
+    }
+}
+
+QList<QAction*> shared_window_keys() {
+    QList<QAction*> actions;
+    for (const QPointer<QAction>& action : g_shared_keys) {
+        if (action) {
+            actions.append(action);
+        }
+    }
+    return actions;
 }
 
 QList<media::TemporaryMedia> _handed_over() {

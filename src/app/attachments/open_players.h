@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QAction;
+
 namespace taktstube {
 
 class MediaPlayerDialog;
@@ -28,6 +30,11 @@ void _unregister_player(MediaPlayerDialog* player);
 QList<media::TemporaryMedia> _handed_over();
 void _keep_handed_over(const media::TemporaryMedia& copy);
 void cleanup_handed_over();
+
+// Keys of the main window that also work in the windows beside it: the metronome's and the
+// practice clock's.
+void share_window_keys(const QList<QAction*>& actions);
+QList<QAction*> shared_window_keys();
 
 // Asks the desktop to open the local file with its registered program.
 bool hand_over(const QString& path);

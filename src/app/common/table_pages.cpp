@@ -86,6 +86,7 @@ namespace {
 
 const QString EDIT_ENTRY = QStringLiteral("Bearbeiten …");
 const QString ATTACHMENTS_ENTRY = QStringLiteral("Anhänge öffnen");
+const QString SHEET_MUSIC_ENTRY = QStringLiteral("Noten");
 const QString DELETE_ENTRY = QStringLiteral("Löschen …");
 
 } // namespace
@@ -377,18 +378,25 @@ QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position) 
     return menu.exec(table->viewport()->mapToGlobal(position));
 }
 
-RowAction ask_row_action(QTableWidget* table, const QPoint& position) {
+RowAction ask_row_action(QTableWidget* table, const QPoint& position,
+                         std::optional<bool> sheet_music) {
     QMenu menu(table);
     QAction* edit = menu.addAction(mnemonics::with_mnemonic(EDIT_ENTRY, u'B'));
     QAction* attachments = menu.addAction(mnemonics::with_mnemonic(ATTACHMENTS_ENTRY, u'A'));
     // Shown to be learnt; the table's own action answers the keys.
     attachments->setShortcut(OPEN_ATTACHMENTS_KEYS);
     attachments->setShortcutContext(Qt::WidgetShortcut);
+    QAction* sheets = nullptr;
+    if (sheet_music) {
+        sheets = menu.addAction(mnemonics::with_mnemonic(SHEET_MUSIC_ENTRY, u'N'));
+        sheets->setEnabled(*sheet_music);
+    }
     menu.addSeparator();
     QAction* remove = menu.addAction(mnemonics::with_mnemonic(DELETE_ENTRY, u'L'));
     QAction* chosen = run_row_menu(menu, table, position);
     return chosen == edit          ? RowAction::Edit
            : chosen == attachments ? RowAction::Attachments
+           : chosen == sheets && sheets != nullptr ? RowAction::SheetMusic
            : chosen == remove      ? RowAction::Delete
                                    : RowAction::None;
 }

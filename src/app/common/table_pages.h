@@ -132,9 +132,11 @@ QWidget* _build_table_page(QLabel* hint, QPushButton* action_button, QTableWidge
 // Shows `menu` at the clicked viewport position and waits for the choice.
 QAction* run_row_menu(QMenu& menu, QTableWidget* table, const QPoint& position);
 
-enum class RowAction { None, Edit, Attachments, Delete };
+enum class RowAction { None, Edit, Attachments, SheetMusic, Delete };
 // The row menu of the library and the diary: "Bearbeiten …", "Anhänge öffnen", then "Löschen …".
-RowAction ask_row_action(QTableWidget* table, const QPoint& position);
+// With `sheet_music` given, "Noten" follows the attachments, enabled when it is true.
+RowAction ask_row_action(QTableWidget* table, const QPoint& position,
+                         std::optional<bool> sheet_music = std::nullopt);
 
 // The first and last row in view, widened by `margin` rows on each side so that a small scroll
 // never shows a row that was left out; absent for an empty table.

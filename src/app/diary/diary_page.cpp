@@ -463,6 +463,7 @@ void DiaryPage::show_row_menu(const QPoint& position) {
     case table_pages::RowAction::Delete:
         delete_practice_session(*id, song_title);
         break;
+    case table_pages::RowAction::SheetMusic:
     case table_pages::RowAction::None:
         break;
     }

@@ -9,6 +9,7 @@
 #include "app/library/song_dialog.h"
 #include "app/settings.h"
 #include "core/export.h"
+#include "core/media.h"
 #include "core/practice_plan.h"
 #include "core/repository.h"
 #include "core/search.h"
@@ -389,6 +390,13 @@ void LibraryPage::_open_attachments(int row) {
     }
 }
 
+bool LibraryPage::_has_sheet_music(qint64 song_id) const {
+    const QList<Attachment> attachments = m_repository.list_attachments(song_id);
+    return std::any_of(attachments.begin(), attachments.end(), [](const Attachment& attachment) {
+        return media::is_sheet_music(attachment.filename);
+    });
+}
+
 void LibraryPage::open_row(int row, int column) {
     if (column == ACTION_COLUMN) {
         return;
@@ -410,18 +418,27 @@ void LibraryPage::show_row_menu(const QPoint& position) {
         return;
     }
     std::optional<Song> song;
-    if (!store_errors::warn_on_failure(
-            this, LIBRARY_TITLE,
-            [&] { song = m_repository.song(title->data(Qt::UserRole).toLongLong()); }) ||
+    bool sheet_music = false;
+    if (!store_errors::warn_on_failure(this, LIBRARY_TITLE,
+                                       [&] {
+                                           song = m_repository.song(
+                                               title->data(Qt::UserRole).toLongLong());
+                                           if (song) {
+                                               sheet_music = _has_sheet_music(song->id);
+                                           }
+                                       }) ||
         !song) {
         return;
     }
-    switch (table_pages::ask_row_action(m_table, position)) {
+    switch (table_pages::ask_row_action(m_table, position, sheet_music)) {
     case table_pages::RowAction::Edit:
         open_row(row, TITLE_COLUMN);
         break;
     case table_pages::RowAction::Attachments:
         _open_attachments(row);
+        break;
+    case table_pages::RowAction::SheetMusic:
+        Q_EMIT sheet_music_requested(song->id);
         break;
     case table_pages::RowAction::Delete:
         delete_song(song->id, song->title);

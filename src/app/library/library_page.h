@@ -54,6 +54,7 @@ Q_SIGNALS:
     void new_song_requested();
     void song_requested(qint64 song_id);
     void attachments_requested(qint64 song_id);
+    void sheet_music_requested(qint64 song_id);
 
 protected:
     void build() override;
@@ -64,6 +65,7 @@ private:
     QList<Song> _songs_to_show(const QList<Song>& songs);
     QWidget* _attachment_button_cell(const Song& song);
     void _open_attachments(int row);
+    bool _has_sheet_music(qint64 song_id) const;
     // Clip buttons are made only for the rows in view (and a few beyond): thousands of styled
     // buttons would make every refresh and every search keystroke slow.
     void _add_visible_buttons();

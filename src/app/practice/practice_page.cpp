@@ -69,6 +69,8 @@ void PracticePage::build() {
             &PracticePage::practice_requested);
     connect(m_suggestions, &SuggestionCard::attachments_requested, this,
             &PracticePage::attachments_requested);
+    connect(m_suggestions, &SuggestionCard::sheet_music_requested, this,
+            &PracticePage::sheet_music_requested);
     connect(m_suggestions, &SuggestionCard::edit_requested, this, &PracticePage::song_requested);
     connect(m_suggestions, &SuggestionCard::tempo_requested, m_metronome,
             &MetronomeWidget::take_over);
@@ -124,7 +126,8 @@ void PracticePage::fill() {
     const PracticeOverview overview = m_repository.practice_overview();
     m_suggestions->refresh(overview.songs, overview.recent_sessions,
                            {.step = app::stored_bpm_step(m_settings),
-                            .stale_after_days = app::stored_stale_after(m_settings)});
+                            .stale_after_days = app::stored_stale_after(m_settings),
+                            .with_sheet_music = overview.with_sheet_music});
     m_empty_hint->setVisible(overview.songs.isEmpty());
 }
 

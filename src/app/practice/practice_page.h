@@ -35,6 +35,7 @@ public:
 Q_SIGNALS:
     void practice_requested(qint64 song_id, int bpm);
     void attachments_requested(qint64 song_id);
+    void sheet_music_requested(qint64 song_id);
     void song_requested(qint64 song_id);
     void practice_finished(int minutes);
     void new_entry_requested();

@@ -22,6 +22,9 @@ namespace {
 const QString PAGE_HINT = u"pageHint"_s;
 const QString SECONDARY_BUTTON = u"secondaryButton"_s;
 const QString TEMPO_TEXT = u"%1 BPM"_s;
+const QString SHEET_MUSIC_TOOLTIP = u"Die Griffschrift im Fenster „Noten“ zeigen"_s;
+const QString NO_SHEET_MUSIC_TOOLTIP =
+    u"Diesem Stück ist noch keine Griffschrift angehängt (PDF oder Bild)"_s;
 const QString TEMPO_TOOLTIP_RHYTHM = u"%1 im %2"_s;
 const QString DETAIL_SEPARATOR = u" · "_s;
 
@@ -221,8 +224,17 @@ QWidget* SuggestionCard::make_row(const PracticeSuggestion& suggestion) {
     connect(edit_button, &QPushButton::clicked, this,
             [this, song_id] { Q_EMIT edit_requested(song_id); });
     layout->addWidget(edit_button);
-    // Every row has the same three buttons; a screen reader tells them apart by the piece.
-    for (QPushButton* button : {tempo_button, practice_button, edit_button})
+
+    auto* sheets_button = new QPushButton(SHEET_MUSIC_BUTTON_TEXT);
+    sheets_button->setObjectName(SECONDARY_BUTTON);
+    const bool has_sheets = m_options.with_sheet_music.contains(song_id);
+    sheets_button->setEnabled(has_sheets);
+    sheets_button->setToolTip(has_sheets ? SHEET_MUSIC_TOOLTIP : NO_SHEET_MUSIC_TOOLTIP);
+    connect(sheets_button, &QPushButton::clicked, this,
+            [this, song_id] { Q_EMIT sheet_music_requested(song_id); });
+    layout->addWidget(sheets_button);
+    // Every row has the same buttons; a screen reader tells them apart by the piece.
+    for (QPushButton* button : {tempo_button, practice_button, edit_button, sheets_button})
         button->setAccessibleDescription(named.title);
 
     layout->addWidget(attachments::attachment_button(

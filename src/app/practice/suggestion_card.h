@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -20,6 +21,8 @@ struct SuggestionRefreshOptions {
     // Absent: the current date at each computation.
     std::optional<QDate> today{};
     int stale_after_days = practice_plan::STALE_HIGHLIGHT_OFF;
+    // The pieces whose sheet music the "Noten" button can open.
+    QSet<qint64> with_sheet_music{};
 };
 
 // What to practise today: three suggestions, or the rows of the pieces found by the search
@@ -40,6 +43,7 @@ public:
     static inline const QString TEMPO_BUTTON_TEXT = QStringLiteral("Tempo ins Metronom");
     static inline const QString PRACTICE_BUTTON_TEXT = QStringLiteral("Eintragen");
     static inline const QString EDIT_BUTTON_TEXT = QStringLiteral("Bearbeiten");
+    static inline const QString SHEET_MUSIC_BUTTON_TEXT = QStringLiteral("Noten");
 
     using RefreshOptions = SuggestionRefreshOptions;
 
@@ -64,6 +68,7 @@ public:
 Q_SIGNALS:
     void practice_requested(qint64 song_id, int bpm);
     void attachments_requested(qint64 song_id);
+    void sheet_music_requested(qint64 song_id);
     void edit_requested(qint64 song_id);
     void tempo_requested(int bpm, const QString& category, int target_bpm);
 

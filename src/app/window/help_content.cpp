@@ -140,10 +140,12 @@ QString library_section() {
              QString::number(practice_plan::DEFAULT_STALE_AFTER_DAYS));
 
     html += uR"html(<h3>Griffschrift, Musik und Videos</h3>
-<p>Alles, was zu einem Stück gehört, hängt an der Büroklammer – in der Stückliste, im Übetagebuch und im Übe-Vorschlag. Sie öffnet ein eigenes Fenster mit Bildern, Tonaufnahmen (etwa MP3) und Videos (etwa MP4). Ein %1 öffnet einen Anhang: Bilder groß, Musik und Videos im Abspieler mit Wiedergabe, Pause, Stopp, Positionsregler und Lautstärke. Das Stückfenster zeigt keine Anhänge, weil der Abspieler sonst seine Knöpfe verdecken würde.</p>
-<p>Griffschrift kommt oft als PDF-Datei. Einen solchen Anhang reicht die Taktstube an das Programm weiter, das unter %2 für PDF-Dateien eingestellt ist; einen eigenen PDF-Betrachter hat sie nicht.</p>
+<p>Alles, was zu einem Stück gehört, hängt an der Büroklammer – in der Stückliste, im Übetagebuch und im Übe-Vorschlag. Sie öffnet ein eigenes Fenster mit Bildern, Tonaufnahmen (etwa MP3) und Videos (etwa MP4). Ein %1 öffnet einen Anhang: Griffschrift und Bilder im Fenster „Noten“, Musik und Videos im Abspieler mit Wiedergabe, Pause, Stopp, Positionsregler und Lautstärke. Das Stückfenster zeigt keine Anhänge, weil der Abspieler sonst seine Knöpfe verdecken würde.</p>
+<p>Griffschrift als PDF-Datei oder als Foto zeigt das Fenster „Noten“; es öffnet sich auch über den Knopf „Noten“ im Übe-Vorschlag und über „Noten“ im Menü einer Zeile der Stückliste. Alle Bilder eines Stücks stehen dort als Seiten hintereinander. Vorwärts blättern Bild ab, Leertaste, Pfeil rechts und Pfeil unten, zurück Bild auf, Rücktaste, Pfeil links und Pfeil oben – genau die Tasten, die ein Blätterpedal sendet; Pos 1 und Ende springen an den Anfang und ans Ende. Mit „Halbe Seiten“ erscheint beim Umblättern zuerst der Kopf der nächsten Seite unter dem Fuß dieser, so bleibt die Zeile, die Du gerade spielst, stehen. „Ganze Breite“ zieht die Seite auf Fensterbreite, %3 schaltet auf den ganzen Bildschirm. Für jede Datei merkt sich das Fenster die Seite, auf der Du aufgehört hast. Das Metronom läuft weiter, und %4 startet und hält es auch von hier aus. In der Ansicht „Nachtblau“ macht die „Nachtansicht“ das Papier dunkel und die Noten hell.</p>
+<p>Soll eine PDF-Datei doch in einem anderen Programm aufgehen, öffnet „Mit Standardprogramm öffnen“ im Anhangfenster sie in dem, das unter %2 für PDF-Dateien eingestellt ist.</p>
 <p>Das Abspielfenster ist eigenständig und blockiert nichts: Du kannst weiterarbeiten, das Metronom laufen lassen oder mehrere Aufnahmen nebeneinander öffnen. Es spielt weiter, wenn das Anhangfenster schließt, und schließt erst mit dem Programm.</p>
-)html"_s.arg(key(u"Doppelklick"_s), escaped(_system_name()));
+)html"_s.arg(key(u"Doppelklick"_s), escaped(_system_name()), u"<kbd>F11</kbd>"_s,
+                    u"<kbd>Strg+Leertaste</kbd>"_s);
 
     html += uR"html(<h3>Anhängen oder verknüpfen?</h3>
 <ul>
@@ -267,6 +269,11 @@ QString keyboard_section() {
                          u"Lautstärke), A und B setzen Anfang und Ende der "
                          u"Schleife an die jetzige Stelle, L schaltet sie aus; Umschalt und Strg "
                          u"mit den Pfeilen rücken A und B um eine Zehntelsekunde"_s},
+        {u"Im Fenster „Noten“"_s, u"Bild ab, Leertaste, Pfeil rechts und Pfeil unten blättern "
+                                  u"vor, Bild auf, Rücktaste, Pfeil links und Pfeil oben zurück, "
+                                  u"Pos 1 und Ende springen an den Anfang und ans Ende; F11 "
+                                  u"schaltet auf den ganzen Bildschirm, Esc zurück; Strg+Leertaste "
+                                  u"startet und hält das Metronom"_s},
     };
     QString html = u"<h2>Tastatur</h2>\n<p>Alles geht auch ohne Maus. Die Buchstaben, die in "
                    u"Menüs und auf Schaltflächen unterstrichen sind, wählen sie zusammen mit "

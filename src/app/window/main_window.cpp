@@ -4,6 +4,7 @@
 #include "app/attachments/attachment_dialog.h"
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"
+#include "app/attachments/sheet_music_window.h"
 #include "app/common/change_notice.h"
 #include "app/common/mnemonics.h"
 #include "app/common/store_errors.h"
@@ -61,6 +62,7 @@ const QString VIEW_MENU = u"&Ansicht"_s;
 const QString STALE_MENU_LABEL = u"Liegengeblieben hervorheben …"_s;
 const QString HELP_ENTRY = u"&Hilfe"_s;
 const QString ATTACHMENTS_TITLE = u"Anhänge"_s;
+const QString SHEET_MUSIC_TITLE = u"Noten"_s;
 const QString PAGES_NAME = u"Seiten"_s;
 // The mnemonic letters of the appearances in the "Ansicht" menu.
 const QHash<QString, QChar> APPEARANCE_LETTERS = {
@@ -123,12 +125,14 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
     connect(m_library, &LibraryPage::new_song_requested, this, &MainWindow::open_new_song_dialog);
     connect(m_library, &LibraryPage::song_requested, this, &MainWindow::open_song_dialog);
     connect(m_library, &LibraryPage::attachments_requested, this, &MainWindow::open_attachments);
+    connect(m_library, &LibraryPage::sheet_music_requested, this, &MainWindow::open_sheet_music);
     connect(m_diary, &DiaryPage::new_entry_requested, this, &MainWindow::open_practice_dialog);
     connect(m_diary, &DiaryPage::entry_requested, this, &MainWindow::open_edit_practice_dialog);
     connect(m_diary, &DiaryPage::attachments_requested, this, &MainWindow::open_attachments);
     connect(m_practice, &PracticePage::practice_requested, this,
             &MainWindow::open_practice_dialog_for);
     connect(m_practice, &PracticePage::attachments_requested, this, &MainWindow::open_attachments);
+    connect(m_practice, &PracticePage::sheet_music_requested, this, &MainWindow::open_sheet_music);
     connect(m_practice, &PracticePage::song_requested, this, &MainWindow::open_song_dialog);
     connect(m_practice, &PracticePage::practice_finished, this,
             &MainWindow::open_practice_dialog_with_duration);
@@ -323,9 +327,13 @@ void MainWindow::_add_shortcuts() {
         shortcut->setShortcut(keys);
         connect(shortcut, &QAction::triggered, this, action);
         addAction(shortcut);
+        return shortcut;
     };
-    add(QKeySequence(Qt::CTRL | Qt::Key_Space), [this] { m_practice->metronome_card()->toggle(); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_U), [this] { m_practice->timer_card()->toggle(); });
+    // The sheet music stands beside the window, so the metronome and the clock answer there too.
+    attachments::share_window_keys(
+        {add(QKeySequence(Qt::CTRL | Qt::Key_Space),
+             [this] { m_practice->metronome_card()->toggle(); }),
+         add(QKeySequence(Qt::CTRL | Qt::Key_U), [this] { m_practice->timer_card()->toggle(); })});
     add(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { open_new_song_dialog(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { open_practice_dialog(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { _focus_search(); });
@@ -498,6 +506,11 @@ void MainWindow::open_attachments(qint64 song_id) {
     dialog->exec();
 }
 
+void MainWindow::open_sheet_music(qint64 song_id) {
+    store_errors::warn_on_failure(this, SHEET_MUSIC_TITLE,
+                                  [&] { SheetMusicWindow::open(m_repository, song_id); });
+}
+
 void MainWindow::open_help() {
     HelpDialog dialog(this);
     dialog.exec();
@@ -513,6 +526,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Players have no parent, so nothing else would close them; their copies go with them.
     for (MediaPlayerDialog* player : attachments::open_players()) {
         player->close();
+    }
+    for (SheetMusicWindow* sheets : SheetMusicWindow::open_windows()) {
+        sheets->close();
     }
     attachments::cleanup_handed_over();
     QMainWindow::closeEvent(event);

@@ -80,6 +80,8 @@ public:
     void open_practice_dialog_with_duration(int minutes);
     void open_edit_practice_dialog(const PracticeSession& session);
     void open_attachments(qint64 song_id);
+    // The piece's first PDF, else its pictures, in the "Noten" window.
+    void open_sheet_music(qint64 song_id);
     void open_help();
 
     // ---- The library and the diary, as the pages offer them ----------------------------------

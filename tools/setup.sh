@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 DEBIAN_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-svg-dev libgl-dev qt6-multimedia-dev qt6-pdf-dev qt6-translations-l10n
-  libsqlite3-dev libicu-dev libsndfile1-dev libpulse-dev
+  libsqlite3-dev libicu-dev libsndfile1-dev libpulse-dev libaubio-dev
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav libgstreamer1.0-dev
   pulseaudio pulseaudio-utils

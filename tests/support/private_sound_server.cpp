@@ -86,6 +86,7 @@ std::optional<QString> PrivateSoundServer::start() {
     config.write(QStringLiteral("load-module module-pipe-sink file=%1 sink_name=pipe format=s16le "
                                 "rate=%2 channels=%3 use_system_clock_for_timing=yes\n"
                                 "set-default-sink pipe\n"
+                                "set-default-source pipe.monitor\n"
                                 "load-module module-native-protocol-unix auth-anonymous=1 "
                                 "socket=%4\n")
                      .arg(fifo_path())

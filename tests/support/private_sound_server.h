@@ -29,7 +29,7 @@ void run_ahead_of_ordinary_work();
 // reads on a thread of its own from the start on, so the sink never has to drop audio. What was
 // read is a time line: frame n was played about n / SAMPLE_RATE seconds after the sink began.
 // While it runs, this process's sound clients (PULSE_SERVER) go to it; it ends with the object.
-// Further devices, such as a source for recording tests, belong here too.
+// Its default source is the sink's monitor, so that a recording takes in exactly what plays.
 class PrivateSoundServer {
 public:
     static constexpr int SAMPLE_RATE = 44100;

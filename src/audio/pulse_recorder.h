@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QtGlobal>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+namespace taktstube {
+
+// A record stream of 16-bit mono samples from the sound server's default source, read through
+// the same client library as the metronome's clicks, so that both are timed by the server's own
+// clock: `captured_frame` beside the click stream's heard frame tells where in the recording each
+// click was heard. Frames are counted from the stream's first; a gap the server reports is filled
+// with silence, so that the count never slips against the clock.
+class PulseRecorder {
+public:
+    // Empty when no server answers, it has no source, or it refuses the stream.
+    static std::unique_ptr<PulseRecorder> open(int sample_rate);
+    ~PulseRecorder();
+    PulseRecorder(const PulseRecorder&) = delete;
+    PulseRecorder& operator=(const PulseRecorder&) = delete;
+
+    // The samples that arrived since the last call, in order.
+    std::vector<qint16> take();
+    // Frames that arrived so far, taken or not.
+    qint64 arrived_frames() const;
+    // Asks the server where the source is; the reply arrives a moment later. One at a time.
+    void ask_time();
+    // The frame the source captures now: the server's latest reply, run on in real time since it
+    // arrived. Empty until the first reply.
+    std::optional<qint64> captured_frame() const;
+    bool failed() const { return m_failed; }
+
+private:
+    explicit PulseRecorder(int sample_rate);
+    bool connect();
+    void close();
+
+    static void context_changed(pa_context* context, void* self);
+    static void stream_changed(pa_stream* stream, void* self);
+    static void data_arrived(pa_stream* stream, size_t bytes, void* self);
+    static void time_arrived(pa_stream* stream, int success, void* self);
+
+    const int m_sample_rate;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    std::atomic<bool> m_failed = false;
+    std::atomic<bool> m_asking = false;
+
+    mutable std::mutex m_lock;
+    std::vector<qint16> m_arrived;
+    qint64 m_arrived_frames = 0;
+    std::optional<qint64> m_captured;
+    std::chrono::steady_clock::time_point m_captured_at;
+};
+
+} // namespace taktstube

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A recording placed on the click's clock, heard through a real sound server: the metronome
+// plays into a private PulseAudio server, a record stream takes in that sink's monitor, and every
+// click must be found in the recording exactly where its beat lies.
+#include "audio/metronome_sound_player.h"
+#include "audio/pulse_recorder.h"
+#include "audio/rhythm_analysis.h"
+#include "core/metronome.h"
+#include "private_sound_server.h"
+#include "test_support.h"
+
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace taktstube;
+
+namespace {
+
+constexpr int RATE = MetronomeSoundPlayer::SAMPLE_RATE;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+class TestRecordingSound : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        testing::use_private_settings();
+        testing::run_ahead_of_ordinary_work();
+        if (const auto why = m_server.start())
+            QFAIL(qPrintable(*why));
+    }
+
+    void cleanupTestCase() { m_server.stop(); }
+
+    void every_click_lies_on_its_beat_data() {
+        QTest::addColumn<int>("bpm");
+        QTest::addColumn<QString>("rhythm");
+        QTest::addColumn<bool>("trainer");
+        QTest::addColumn<int>("seconds");
+        QTest::addRow("70 BPM") << 70 << u"Zweivierteltakt"_s << false << 8;
+        QTest::addRow("150 BPM") << 150 << u"Dreivierteltakt"_s << false << 6;
+        QTest::addRow("240 BPM") << 240 << u"Zweivierteltakt"_s << false << 5;
+        QTest::addRow("trainer from 120 BPM") << 120 << u"Zweivierteltakt"_s << true << 8;
+    }
+
+    void every_click_lies_on_its_beat() {
+        QFETCH(int, bpm);
+        QFETCH(QString, rhythm);
+        QFETCH(bool, trainer);
+        QFETCH(int, seconds);
+        std::unique_ptr<PulseRecorder> recorder = PulseRecorder::open(RATE);
+        QVERIFY(recorder);
+        std::vector<qint16> recording;
+        std::vector<double> clock_offsets;
+        std::vector<qint64> beat_frames;
+        MetronomeSoundPlayer player;
+        connect(&player, &MetronomeSoundPlayer::beat_rendered, this,
+                [&](const metronome::Beat& beat) { beat_frames.push_back(beat.frame); });
+        const auto named = std::find_if(
+            metronome::METRONOME_RHYTHMS.begin(), metronome::METRONOME_RHYTHMS.end(),
+            [&](const metronome::NamedRhythm& entry) { return entry.name == rhythm; });
+        QVERIFY(player.start(metronome::BeatSequence(
+            RATE, 0, bpm, named->rhythm,
+            {.on = trainer, .step = 10, .every_bars = 1, .limit = 200})));
+
+        // Where the recording stands against the click stream, read again and again while both run.
+        QTimer sampling;
+        connect(&sampling, &QTimer::timeout, this, [&] {
+            recorder->ask_time();
+            const std::vector<qint16> arrived = recorder->take();
+            recording.insert(recording.end(), arrived.begin(), arrived.end());
+            const std::optional<qint64> heard = player.heard_frame();
+            const std::optional<qint64> captured = recorder->captured_frame();
+            if (heard && captured && *heard > 0)
+                clock_offsets.push_back(double(*captured - *heard));
+        });
+        sampling.start(20);
+        QEventLoop running;
+        QTimer::singleShot(seconds * 1000, &running, &QEventLoop::quit);
+        running.exec();
+        // Beats written ahead but stopped before they sounded are not in the recording.
+        const qint64 last_heard = player.heard_frame().value_or(0);
+        player.stop();
+        QTest::qWait(300);
+        sampling.stop();
+        const std::vector<qint16> rest = recorder->take();
+        recording.insert(recording.end(), rest.begin(), rest.end());
+        QVERIFY(!recorder->failed());
+        QVERIFY(clock_offsets.size() > 20);
+
+        // The server tells where its source stands as of the last piece it handed over, which
+        // runs up to a piece ahead until the next one: the low readings are the true ones.
+        std::sort(clock_offsets.begin(), clock_offsets.end());
+        const double offset = clock_offsets[clock_offsets.size() / 10];
+        std::vector<float> levels(recording.size());
+        std::transform(recording.begin(), recording.end(), levels.begin(),
+                       [](qint16 sample) { return sample / 32768.0F; });
+        const std::vector<qint64> onsets = rhythm::detect_onsets(levels, RATE);
+
+        std::vector<double> deviations;
+        int missed = 0;
+        for (const qint64 beat : beat_frames) {
+            const double expected = double(beat) + offset;
+            // The last click may have been cut short by the stop.
+            if (expected < 0.1 * RATE || beat > last_heard - RATE / 20)
+                continue;
+            const auto nearest = std::min_element(onsets.begin(), onsets.end(),
+                                                  [&](qint64 a, qint64 b) {
+                                                      return std::abs(a - expected) <
+                                                             std::abs(b - expected);
+                                                  });
+            const double deviation =
+                nearest == onsets.end() ? 1e9 : (double(*nearest) - expected) * 1000.0 / RATE;
+            if (std::abs(deviation) > 3.0)
+                ++missed;
+            deviations.push_back(std::abs(deviation));
+
+
+        }
+        QVERIFY(deviations.size() >= size_t(seconds * bpm / 60 - 3));
+        std::sort(deviations.begin(), deviations.end());
+        const double worst = deviations.back();
+        QVERIFY2(missed == 0 && median(deviations) <= 1.0,
+                 qPrintable(u"%1 of %2 clicks off by more than 3 ms; median %3 ms, worst %4 ms"_s
+                                .arg(missed)
+                                .arg(deviations.size())
+                                .arg(median(deviations))
+                                .arg(worst)));
+        // No onset of its own in the silence between the clicks.
+        QVERIFY2(onsets.size() <= beat_frames.size() + 1,
+                 qPrintable(u"%1 onsets for %2 clicks"_s.arg(onsets.size()).arg(beat_frames.size())));
+    }
+
+private:
+    testing::PrivateSoundServer m_server;
+};
+
+QTEST_MAIN(TestRecordingSound)
+#include "test_recording_sound.moc"

@@ -21,7 +21,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-asan
-# The two tests that listen to a real sound server measure timing to the millisecond, which the
+# The tests that listen to a real sound server measure timing to the millisecond, which the
 # instrumentation slows down; they run in the plain suite, which tools/test.sh runs first.
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error \
-  --exclude-regex '^(metronome_sound|player_sound)$' "$@"
+  --exclude-regex '^(metronome_sound|player_sound|recording_sound)$' "$@"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for the start-up benchmark: an empty main window that quits 50 ms after the event
 // loop starts, the way `taktstube --smoke-test` does.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the diary and progress pages on generated diaries of 5,000, 20,000 and 50,000 practice
 // sessions over five years (offscreen): refresh_diary on one week and on the whole diary, beside
 // the floor of filling the same number of rows with plain items, and the progress page's refresh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the library page, the practice page and the two editing dialogs on a heavy player's
 // collection of 2,000 pieces and parts and 50,000 practice sessions (offscreen): each step with
 // the events it leaves behind (painting, deferred sizing), beside its floor or its target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How evenly the metronome keeps time, in two ways:
 //  - heard: the real card with its own audio stream plays into a private PulseAudio server whose
 //    pipe sink runs on the system clock like a sound card; the clicks are found in what the sink

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wall time of `taktstube --smoke-test` on an empty database and on a heavy player's collection
 // (2,000 pieces and parts, 50,000 practice sessions, 200 attachments), beside a bare Qt main
 // window that quits the same way. Run by hand: build/bench/bench_startup [runs]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the data store on a generated collection of 2,000 pieces and parts, 50,000 practice
 // sessions over five years and 200 attachments (20 of them 5 MB, embedded). Each operation is
 // set beside a floor: the engine's own bare query over the same data, a bare INSERT or UPDATE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A heavy player's collection for the benchmarks: 2,000 pieces and parts, practice sessions

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks the tree as a desktop, a software centre
 # and a user see it: the menu entry and the metadata pass their validators, the entry's icon is
 # there in every size of the program's icon file, the licences are there, and the installed

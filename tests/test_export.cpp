@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/export.h"
 #include "core/file_error.h"
 #include "core/repository.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/library/library_page.h"
 #include "app/diary/diary_page.h"
 #include "app/window/main_window.h"

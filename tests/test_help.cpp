@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window/help.h"
 #include "app/window/help_content.h"
 #include "core/metronome.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A collection may come from someone else: its titles, notes, captions and file names are shown
 // as the text they are in every window and box, never read as markup.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/page.h"
 #include "app/common/prompts.h"
 #include "app/common/table_pages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/attachments/loop_slider.h"
 #include "app/attachments/media_player_dialog.h"
 #include "app/attachments/open_players.h"

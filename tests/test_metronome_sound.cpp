@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real metronome card heard through a real sound server: a private PulseAudio server plays
 // into a FIFO in real time, and the clicks are found in what it played.
 #include "app/practice/metronome_widget.h"

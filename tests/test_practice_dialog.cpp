@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/diary/practice_dialog.h"
 #include "app/common/prompts.h"
 #include "core/repository.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/prompts.h"
 #include "app/diary/practice_dialog.h"
 #include "app/library/song_dialog.h"

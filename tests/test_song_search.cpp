@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/song_search.h"
 #include "core/search.h"
 #include "look/theme.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/repository.h"
 #include "core/sqlite.h"
 #include "test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/identity.h"
 #include "app/startup.h"
 #include "app/window/main_window.h"

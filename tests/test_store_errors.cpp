@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every page's actions against a store that another program holds locked: the program stays
 // alive, says why, writes nothing and keeps showing what it showed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/practice/suggestion_card.h"
 #include "look/theme.h"
 #include "test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/attachments/attachment_dialog.h"
 #include "app/settings.h"
 #include "app/window/help.h"

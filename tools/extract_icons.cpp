@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes every picture of an icon file as a PNG into a freedesktop icon theme tree, so that the
 // menu entry shows the same artwork as the program's windows:
 //

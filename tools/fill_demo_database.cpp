@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fills a database through the store with pieces, parts and practice sessions, for looking at
 // the windows with something in them: fill_demo_database <database path>
 #include "core/local_datetime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's own asset files: the application icon, the banner photograph and the three
 // metronome sounds. Everything is computed from fixed seeds, so a rerun gives the same files.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders every decorative widget and the weekly chart under each palette to PNG files, so that
 // the look can be checked by eye without starting the program:
 //     render_look <folder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the main window on a database and photographs the whole screen in every appearance: the
 // library, the practice page with the clock stopped, running and paused, the metronome card
 // stopped and running, and the windows it opens (song dialog from a suggestion with its choosers

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs everything Taktstube needs on Debian 12 and builds it. Safe to run again:
 # every step is skipped when its result is already there.
 set -euo pipefail

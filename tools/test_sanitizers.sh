@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the whole suite a second time with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-asan/ and runs it. Any sanitizer report fails the run; only leaks inside system
 # libraries are suppressed (tools/lsan.supp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/metronome_sound_player.h"
 
 #include "audio/pulse_stream.h"

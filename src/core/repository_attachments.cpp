@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attachments: embedded bytes or links to files that stay where they are.
 
 #include "core/repository.h"

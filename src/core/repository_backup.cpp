@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Backup, inspection and restore: page copies of the whole database file.
 
 #include "core/error_reasons.h"

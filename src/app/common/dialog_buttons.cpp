@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/dialog_buttons.h"
 
 #include "app/common/mnemonics.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/practice/metronome_widget.h"
 
 #include "app/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/practice/practice_timer_card.h"
 
 #include <QDateTime>

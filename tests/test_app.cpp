@@ -38,8 +38,10 @@ private Q_SLOTS:
             << QStringList{u"taktstube"_s, u"--database"_s} << 2 << QString() << false;
         QTest::addRow("stray argument")
             << QStringList{u"taktstube"_s, u"datei.db"_s} << 2 << QString() << false;
-        QTest::addRow("help all") << QStringList{u"taktstube"_s, u"--help-all"_s} << 0 << QString()
+        QTest::addRow("help all") << QStringList{u"taktstube"_s, u"--help-all"_s} << 2 << QString()
                                   << false;
+        QTest::addRow("value for a switch")
+            << QStringList{u"taktstube"_s, u"--help=ja"_s} << 2 << QString() << false;
         QTest::addRow("empty path after equals")
             << QStringList{u"taktstube"_s, u"--smoke-test"_s, u"--database="_s} << 2 << QString()
             << false;
@@ -64,11 +66,14 @@ private Q_SLOTS:
         const auto* exit = std::get_if<app::CommandLineExit>(&parsed);
         QVERIFY(exit != nullptr);
         QCOMPARE(exit->status, status);
-        QVERIFY(exit->text.contains(u"Usage: taktstube"_s));
+        QVERIFY(exit->text.contains(u"Aufruf: taktstube"_s));
+        // German only: none of Qt's English words.
+        for (const QString& english : {u"Usage"_s, u"Options"_s, u"Displays"_s}) {
+            QVERIFY2(!exit->text.contains(english), qPrintable(exit->text));
+        }
         if (status == 0) {
-            QVERIFY(exit->text.contains(u"Taktstube starten"_s));
-            // The two options stay hidden from the usage text.
-            QVERIFY(!exit->text.contains(u"--database"_s));
+            QVERIFY(exit->text.contains(u"  --database PFAD  Arbeitet mit der Datenbank"_s));
+            // The check of an installed program is not for people.
             QVERIFY(!exit->text.contains(u"--smoke-test"_s));
         }
     }

@@ -72,10 +72,20 @@ private Q_SLOTS:
             u"h2 Menü „Ansicht“"_s,
             u"h2 Tastatur"_s,
             u"h2 Wo liegen meine Daten?"_s,
+            u"h2 Lizenz"_s,
         };
         QCOMPARE(found, expected);
         QVERIFY(help_content::help_html().indexOf(u"<p class=\"lead\">"_s) <
                 help_content::help_html().indexOf(u"<h2>"_s));
+    }
+
+    void names_the_licence() {
+        const QString licence = section(help_content::help_html(), u"Lizenz"_s);
+        for (const QString& term :
+             {u"GNU General Public License"_s, u"Version 3"_s, u"jeder späteren Version"_s,
+              u"ohne jede Gewährleistung"_s, u"SIL Open Font License"_s}) {
+            QVERIFY2(licence.contains(term), qPrintable(term));
+        }
     }
 
     void inserted_values_come_from_the_constants() {

@@ -3,14 +3,18 @@
 #include "app/startup.h"
 #include "app/window/main_window.h"
 #include "app/common/prompts.h"
+#include "app/end_signals.h"
 #include "core/repository.h"
 #include "core/sqlite.h"
 #include "test_support.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -27,8 +31,8 @@ struct Run {
 
 // `as_player`: the administrator may write any file, so a test of what a player may not write
 // runs the program as an unprivileged user when the suite runs as the administrator.
-Run run_program(const QStringList& arguments, bool as_player = false) {
-    QProcess process;
+// `temporary`: the system's temporary folder as the program sees it, when not the usual one.
+QProcessEnvironment program_environment(const QString& temporary = {}) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     // Settings of the program under test stay away from the user's own.
@@ -36,7 +40,16 @@ Run run_program(const QStringList& arguments, bool as_player = false) {
     // Qt's own diagnostics about the machine (no runtime folder, no sound server) would come
     // before the program's first line.
     environment.insert(u"QT_LOGGING_RULES"_s, u"*=false"_s);
-    process.setProcessEnvironment(environment);
+    if (!temporary.isEmpty()) {
+        environment.insert(u"TMPDIR"_s, temporary);
+    }
+    return environment;
+}
+
+Run run_program(const QStringList& arguments, bool as_player = false,
+                const QString& temporary = {}) {
+    QProcess process;
+    process.setProcessEnvironment(program_environment(temporary));
     if (as_player && ::geteuid() == 0) {
         process.start(u"setpriv"_s, QStringList{u"--reuid=65534"_s, u"--regid=65534"_s,
                                                 u"--clear-groups"_s,
@@ -84,6 +97,33 @@ void make_database(const QString& kind, const QString& path) {
     }
 }
 
+// The program's folders in a temporary folder.
+QStringList program_folders(const QString& temporary) {
+    return QDir(temporary).entryList({u"taktstube-*"_s}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The program on `database`, running until it is told to end; its temporary folders go to
+// `temporary`. Up once it holds the database and has drawn its icons.
+void start_program(QProcess& process, const QString& database, const QString& temporary) {
+    process.setProcessEnvironment(program_environment(temporary));
+    process.start(QStringLiteral(TAKTSTUBE_EXECUTABLE), {u"--database"_s, database});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(database + u".lock"_s) && !program_folders(temporary).isEmpty(), 30000);
+}
+
+// Whether the file is a sound database that still holds the demo piece.
+bool intact(const QString& path) {
+    sqlite::Connection connection =
+        sqlite::Connection::open(path, sqlite::Connection::Mode::ReadOnly);
+    sqlite::Statement check = connection.prepare("PRAGMA integrity_check");
+    if (!check.step() || check.text(0) != u"ok"_s) {
+        return false;
+    }
+    sqlite::Statement titles = connection.prepare("SELECT title FROM songs");
+    return titles.step() && titles.text(0) == u"Zillertaler"_s && !titles.step();
+}
+
 int count_objects(const QString& path, const char* type) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -127,14 +167,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("first_line"); // of stdout for status 0, else of stderr
 
-        const QString usage = u"Usage: taktstube [options]"_s;
+        const QString usage = u"Aufruf: taktstube [--database PFAD]"_s;
         const QString unusable = u"Die Datenbank „{db}“ lässt sich nicht öffnen:"_s;
         QTest::addRow("help") << QStringList{u"--help"_s} << QString() << 0 << usage;
-        QTest::addRow("help all") << QStringList{u"--help-all"_s} << QString() << 0 << usage;
         QTest::addRow("unknown option") << QStringList{u"--lautstaerke"_s} << QString() << 2
-                                        << u"Unknown option 'lautstaerke'."_s;
+                                        << u"Unbekannte Option: --lautstaerke"_s;
+        QTest::addRow("Qt's own help for Qt options")
+            << QStringList{u"--help-all"_s} << QString() << 2 << u"Unbekannte Option: --help-all"_s;
         QTest::addRow("missing path") << QStringList{u"--database"_s} << QString() << 2
-                                      << u"Missing value after '--database'."_s;
+                                      << u"Nach --database fehlt der Pfad der Datenbank."_s;
+        QTest::addRow("value for a switch") << QStringList{u"--version=2"_s} << QString() << 2
+                                            << u"Die Option --version nimmt keinen Wert."_s;
         QTest::addRow("empty path") << QStringList{u"--smoke-test"_s, u"--database="_s} << QString()
                                     << 2 << u"Nach --database fehlt der Pfad der Datenbank."_s;
         QTest::addRow("stray argument")
@@ -298,6 +341,96 @@ private Q_SLOTS:
         stale.close();
         QCOMPARE(run_program({u"--smoke-test"_s, u"--database"_s, path}).status, 0);
         QVERIFY(!QFile::exists(path + u".lock"_s));
+    }
+
+    void ends_on_signals_data() {
+        QTest::addColumn<int>("number");
+        QTest::addRow("TERM (kill, logout)") << SIGTERM;
+        QTest::addRow("INT (Ctrl+C)") << SIGINT;
+        QTest::addRow("HUP (terminal closed)") << SIGHUP;
+    }
+
+    // Told to end by a signal, the program ends as "Beenden" ends it, yet its parent still
+    // learns which signal ended it.
+    void ends_on_signals() {
+        QFETCH(int, number);
+        testing::TemporaryFolder folder;
+        const QString path = folder.file(u"taktstube.db"_s);
+        make_database(u"plain"_s, path);
+        const QString temporary = folder.file(u"tmp"_s);
+        QVERIFY(QDir().mkpath(temporary));
+
+        QProcess process;
+        start_program(process, path, temporary);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(::kill(static_cast<pid_t>(process.processId()), number) == 0);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.exitCode(), number);
+        QCOMPARE(program_folders(temporary), QStringList());
+        QVERIFY(!QFile::exists(path + u".lock"_s));
+        QVERIFY(intact(path));
+    }
+
+    // A box waiting for an answer cannot stop the end: it is cancelled, then the window closes.
+    void a_signal_cancels_an_open_box() {
+        testing::TemporaryFolder folder;
+        const QString path = folder.file(u"taktstube.db"_s);
+        make_database(u"plain"_s, path);
+        auto started = app::start(path);
+        QVERIFY(std::holds_alternative<app::Started>(started));
+        MainWindow& window = *std::get<app::Started>(started).window;
+        window.show();
+        app::EndSignals end_signals;
+        connect(&end_signals, &app::EndSignals::arrived, &window,
+                [&window] { app::end_as_on_quit(&window); });
+
+        QDialog box(&window);
+        box.setModal(true);
+        QTimer::singleShot(0, &box, [] { ::raise(SIGTERM); });
+        QCOMPARE(box.exec(), int(QDialog::Rejected));
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(end_signals.received(), SIGTERM);
+    }
+
+    // A killed program leaves its temporary folders behind; the next start removes them, but
+    // not those of a program still running.
+    void left_over_folders_go_at_the_next_start() {
+        testing::TemporaryFolder folder;
+        const QString temporary = folder.file(u"tmp"_s);
+        QVERIFY(QDir().mkpath(temporary));
+
+        QProcess killed;
+        start_program(killed, folder.file(u"getötet.db"_s), temporary);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QStringList left = program_folders(temporary);
+        killed.kill();
+        QVERIFY(killed.waitForFinished(30000));
+        QCOMPARE(program_folders(temporary), left);
+
+        QProcess running;
+        start_program(running, folder.file(u"läuft.db"_s), temporary);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QStringList kept = program_folders(temporary);
+        for (const QString& name : left) {
+            kept.removeAll(name);
+        }
+        QVERIFY(!kept.isEmpty());
+
+        const Run next = run_program(
+            {u"--smoke-test"_s, u"--database"_s, folder.file(u"nächster.db"_s)}, false, temporary);
+        QCOMPARE(next.status, 0);
+        QCOMPARE(program_folders(temporary), kept);
+
+        running.terminate();
+        QVERIFY(running.waitForFinished(30000));
+        QCOMPARE(program_folders(temporary), QStringList());
     }
 
     void start_failure_box_only_for_a_person() {

@@ -13,7 +13,7 @@ DEBIAN_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav libgstreamer1.0-dev
   pulseaudio pulseaudio-utils
   xvfb xauth
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file debhelper lintian
 )
 GREAT_VIBES_PACKAGE="@expo-google-fonts/great-vibes@0.4.1"
 

@@ -4,12 +4,14 @@
 #include "app/common/prompts.h"
 #include "app/common/store_errors.h"
 #include "app/common/wheel_guard.h"
+#include "app/end_signals.h"
 #include "app/identity.h"
 #include "app/settings.h"
 #include "app/window/auto_backups.h"
 #include "app/window/main_window.h"
 #include "core/assets.h"
 #include "core/repository.h"
+#include "core/temporary_folders.h"
 #include "look/theme.h"
 
 #include <QApplication>
@@ -37,11 +39,30 @@ namespace taktstube::app {
 
 namespace {
 
-const QString COMMAND_LINE_DESCRIPTION = QStringLiteral("Taktstube starten");
-const QString DATABASE_OPTION = QStringLiteral("database");
-const QString SMOKE_TEST_OPTION = QStringLiteral("smoke-test");
-const QString HELP_ALL_OPTION = QStringLiteral("help-all");
-const QString EMPTY_DATABASE_PATH = QStringLiteral("Nach --database fehlt der Pfad der Datenbank.");
+using namespace Qt::Literals::StringLiterals;
+
+const QString HELP_OPTION = u"help"_s;
+const QString VERSION_OPTION = u"version"_s;
+const QString DATABASE_OPTION = u"database"_s;
+// Starts, shows the window and quits at once: the check of an installed program. Not listed.
+const QString SMOKE_TEST_OPTION = u"smoke-test"_s;
+const QString EMPTY_DATABASE_PATH = u"Nach --database fehlt der Pfad der Datenbank."_s;
+const QString UNKNOWN_OPTION = u"Unbekannte Option: %1"_s;
+const QString UNKNOWN_ARGUMENT = u"Unbekanntes Argument: %1"_s;
+const QString OPTION_TAKES_NO_VALUE = u"Die Option %1 nimmt keinen Wert."_s;
+// %1 is the program's name as it was called, %2 says what it is.
+const QString HELP_TEXT =
+    u"Aufruf: %1 [--database PFAD]\n"
+    u"        %1 --help | --version\n"
+    u"\n"
+    u"%2\n"
+    u"\n"
+    u"Optionen:\n"
+    u"  --database PFAD  Arbeitet mit der Datenbank in der Datei PFAD statt mit der\n"
+    u"                   gewohnten; fehlende Ordner werden angelegt, und eine neue Datei\n"
+    u"                   bekommt eine leere Sammlung.\n"
+    u"  -h, --help       Zeigt diese Hilfe und endet.\n"
+    u"  -v, --version    Zeigt Namen und Version des Programms und endet.\n"_s;
 constexpr int SMOKE_TEST_MILLISECONDS = 50;
 const QString DATABASE_UNUSABLE = QStringLiteral("Die Datenbank „%1“ lässt sich nicht öffnen:\n%2");
 const QString NEWER_DATABASE = QStringLiteral(
@@ -59,6 +80,10 @@ const QString READ_ONLY_FOLDER =
 const QString READ_ONLY_MEDIUM =
     QStringLiteral("Sie liegt auf einem schreibgeschützten Datenträger.");
 const QString LOCK_SUFFIX = QStringLiteral(".lock");
+
+QString help_text(const QString& program) {
+    return HELP_TEXT.arg(program, APPLICATION_DISPLAY_NAME + u" – "_s + APPLICATION_SUBTITLE);
+}
 
 void print(FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -98,41 +123,43 @@ std::optional<QString> read_only_reason(const QString& path) {
 } // namespace
 
 std::variant<Options, CommandLineExit> parse_arguments(const QStringList& arguments) {
+    // Qt's own help and version options would bring English descriptions, an English usage
+    // text and a --help-all for Qt options the program does not take.
     QCommandLineParser parser;
-    parser.setApplicationDescription(COMMAND_LINE_DESCRIPTION);
-    const QCommandLineOption help_option = parser.addHelpOption();
-    const QCommandLineOption version_option = parser.addVersionOption();
-    QCommandLineOption database_option(DATABASE_OPTION, QString(), QStringLiteral("PATH"));
-    database_option.setFlags(QCommandLineOption::HiddenFromHelp);
-    QCommandLineOption smoke_option(SMOKE_TEST_OPTION);
-    smoke_option.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(database_option);
-    parser.addOption(smoke_option);
+    const QCommandLineOption help_option(QStringList{u"h"_s, HELP_OPTION});
+    const QCommandLineOption version_option(QStringList{u"v"_s, VERSION_OPTION});
+    const QCommandLineOption database_option(DATABASE_OPTION, QString(), u"PFAD"_s);
+    const QCommandLineOption smoke_option(SMOKE_TEST_OPTION);
+    parser.addOptions({help_option, version_option, database_option, smoke_option});
 
-    // Qt names the program in its usage line only when an application object exists, which it
-    // does not yet at this point; name it after the given arguments instead.
     const QString program =
-        arguments.isEmpty() ? QStringLiteral("taktstube") : QFileInfo(arguments.first()).fileName();
-    const auto help_text = [&] {
-        QString text = parser.helpText();
-        const QString placeholder = QCoreApplication::instance() != nullptr
-                                        ? QCoreApplication::arguments().constFirst()
-                                        : QStringLiteral("<executable_name>");
-        text.replace(placeholder, program);
-        return text;
+        arguments.isEmpty() ? u"taktstube"_s : QFileInfo(arguments.first()).fileName();
+    const auto usage_error = [&](const QString& reason) {
+        return CommandLineExit{2, reason + u'\n' + help_text(program)};
     };
 
     if (!parser.parse(arguments)) {
-        return CommandLineExit{2, parser.errorText() + u'\n' + help_text()};
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().first();
+            return usage_error(UNKNOWN_OPTION.arg((name.size() == 1 ? u"-"_s : u"--"_s) + name));
+        }
+        if (arguments.size() > 1 && arguments.last() == u"--"_s + DATABASE_OPTION) {
+            return usage_error(EMPTY_DATABASE_PATH);
+        }
+        for (const QString& option : {HELP_OPTION, VERSION_OPTION, SMOKE_TEST_OPTION}) {
+            for (qsizetype index = 1; index < arguments.size(); ++index) {
+                if (arguments.at(index).startsWith(u"--"_s + option + u'=')) {
+                    return usage_error(OPTION_TAKES_NO_VALUE.arg(u"--"_s + option));
+                }
+            }
+        }
+        return usage_error(parser.errorText());
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return CommandLineExit{2, QStringLiteral("Unbekanntes Argument: ") +
-                                      parser.positionalArguments().first() + u'\n' + help_text()};
+        return usage_error(UNKNOWN_ARGUMENT.arg(parser.positionalArguments().first()));
     }
-    // The help listing offers --help-all too; Qt only acts on it in process(), which would end
-    // the program from inside the parser.
-    if (parser.isSet(help_option) || parser.isSet(HELP_ALL_OPTION)) {
-        return CommandLineExit{0, help_text()};
+    if (parser.isSet(help_option)) {
+        return CommandLineExit{0, help_text(program)};
     }
     if (parser.isSet(version_option)) {
         return CommandLineExit{0, APPLICATION_DISPLAY_NAME + u' ' +
@@ -143,7 +170,7 @@ std::variant<Options, CommandLineExit> parse_arguments(const QStringList& argume
         options.database = parser.value(database_option);
         // "--database=" names no file; the engine would take it for a private temporary one.
         if (options.database->isEmpty()) {
-            return CommandLineExit{2, EMPTY_DATABASE_PATH + u'\n' + help_text()};
+            return usage_error(EMPTY_DATABASE_PATH);
         }
     }
     options.smoke_test = parser.isSet(smoke_option);
@@ -240,6 +267,53 @@ void report_start_failure(const QString& message, bool quietly) {
     }
 }
 
+namespace {
+
+// Everything between the command line and the end of the process; `ended_by` tells the signal
+// that ended the run, or 0.
+int run(const Options& options, char** argv, int& ended_by) {
+    // Qt receives none of the options, so its own ones (such as -style) are not honoured.
+    int qt_argc = 1;
+    QApplication application(qt_argc, argv);
+    // Caught from here on: the first icon folder comes with the application's look.
+    EndSignals end_signals;
+    QWidget* main_window = nullptr;
+    QObject::connect(&end_signals, &EndSignals::arrived, &application,
+                     [&main_window] { end_as_on_quit(main_window); });
+    temporary_folders::remove_left_over();
+    configure_application(application);
+
+    auto started = start(options.database.value_or(default_database_path()));
+    if (const auto* failure = std::get_if<QString>(&started)) {
+        // The start check runs unattended: a box would wait for a person who never comes.
+        report_start_failure(*failure, options.smoke_test);
+        ended_by = end_signals.received();
+        theme::remove_icon_folder();
+        return 1;
+    }
+    Started& running = std::get<Started>(started);
+    main_window = running.window.get();
+    running.window->show();
+    running.window->auto_backups()->start_soon();
+    if (options.smoke_test) {
+        QTimer::singleShot(SMOKE_TEST_MILLISECONDS, &application, &QCoreApplication::quit);
+    }
+    // A signal read while a box of the start waited had no window to close yet.
+    if (end_signals.received() != 0) {
+        QTimer::singleShot(0, &application, [main_window] { end_as_on_quit(main_window); });
+    }
+    const int status = QApplication::exec();
+    if (!running.window->auto_backups()->finish_at_quit()) {
+        // The backup still reading it ends with the process; the store must not go first.
+        static_cast<void>(running.repository.release());
+    }
+    ended_by = end_signals.received();
+    theme::remove_icon_folder();
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int index = 0; index < argc; ++index) {
@@ -250,29 +324,12 @@ int main(int argc, char** argv) {
         print(exit->status == 0 ? stdout : stderr, exit->text);
         return exit->status;
     }
-    const Options options = std::get<Options>(parsed);
-
-    // Qt receives none of the options, so its own ones (such as -style) are not honoured.
-    int qt_argc = 1;
-    QApplication application(qt_argc, argv);
-    configure_application(application);
-
-    auto started = start(options.database.value_or(default_database_path()));
-    if (const auto* failure = std::get_if<QString>(&started)) {
-        // The start check runs unattended: a box would wait for a person who never comes.
-        report_start_failure(*failure, options.smoke_test);
-        return 1;
-    }
-    Started& running = std::get<Started>(started);
-    running.window->show();
-    running.window->auto_backups()->start_soon();
-    if (options.smoke_test) {
-        QTimer::singleShot(SMOKE_TEST_MILLISECONDS, &application, &QCoreApplication::quit);
-    }
-    const int status = QApplication::exec();
-    if (!running.window->auto_backups()->finish_at_quit()) {
-        // The backup still reading it ends with the process; the store must not go first.
-        static_cast<void>(running.repository.release());
+    int ended_by = 0;
+    const int status = run(std::get<Options>(parsed), argv, ended_by);
+    // Cleaned up like a quit, the process still tells its parent which signal ended it: a shell
+    // loop stops at Ctrl+C, and the session sees the end it asked for.
+    if (ended_by != 0) {
+        die_of(ended_by);
     }
     return status;
 }

@@ -3,6 +3,7 @@
 
 #include "core/error_reasons.h"
 #include "core/file_error.h"
+#include "core/temporary_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,7 +154,10 @@ TemporaryMedia::TemporaryMedia(const QByteArray& content, const QString& filenam
         const int error_number = errno;
         throw FileError(TEMPORARY_COPY_FAILED.arg(name, reasons::of_system_error(error_number)));
     }
+    // A later start clears the folder away should this program be killed.
+    temporary_folders::hold(directory.path());
     const auto fail = [&](const QString& reason) {
+        temporary_folders::release(directory.path());
         directory.remove();
         throw FileError(TEMPORARY_COPY_FAILED.arg(name, reason));
     };
@@ -201,6 +205,7 @@ bool can_hand_over(const QString& path) {
 void TemporaryMedia::cleanup() const {
     // An empty QDir would mean the working directory.
     if (!m_directory.isEmpty()) {
+        temporary_folders::release(m_directory);
         QDir(m_directory).removeRecursively();
     }
 }

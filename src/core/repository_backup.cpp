@@ -688,7 +688,9 @@ QString create_temporary_file(const QString& folder, const QString& name) {
             name, QString::number(QRandomGenerator::global()->generate64(), 36)));
         QFile file(candidate);
         errno = 0;
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Readable by the owner only, like the collection it copies.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             return candidate;
         }
         const int error_number = errno;

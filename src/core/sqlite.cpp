@@ -3,6 +3,7 @@
 
 #include "core/repository.h"
 
+#include <QFile>
 #include <cstring>
 #include <sqlite3.h>
 #include <utility>
@@ -22,6 +23,19 @@ namespace {
 }
 
 int g_busy_timeout_ms = BUSY_TIMEOUT_MS;
+
+// The engine would make a new file readable by everyone the umask lets in, yet a collection
+// holds a person's diary. The engine gives its journals the permissions of their file.
+void create_private_file(const QString& path) {
+    if (path.isEmpty() || path.startsWith(u':') || path.startsWith(QStringLiteral("file:"))) {
+        return;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.close();
+    }
+}
 
 } // namespace
 
@@ -48,6 +62,7 @@ Connection Connection::open(const QString& path, Mode mode) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::ReadWriteCreate) {
         flags |= SQLITE_OPEN_CREATE;
+        create_private_file(path);
     } else if (mode == Mode::ReadOnly) {
         flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
     }

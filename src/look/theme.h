@@ -178,6 +178,8 @@ extern const std::array<IconTemplate, 17> ICON_TEMPLATES;
 QString icon_path(const QString& name, const QString& colour);
 QString icon_path(const QString& name, const QColor& colour);
 QString _icon_url(const QString& name, const QString& colour);
+// Removes the icon directory at the end of the program; a later request makes a new one.
+void remove_icon_folder();
 // The icon `name` drawn in `colour`, loaded once and shared: every QIcon made from a path reads
 // and draws its file anew, which a table building a button per row would pay for every row.
 // A null icon where icon_path gives no path.

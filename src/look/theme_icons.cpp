@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/temporary_folders.h"
 #include "look/theme.h"
 
 #include <QCoreApplication>
@@ -115,14 +116,17 @@ const std::array<IconTemplate, 17> ICON_TEMPLATES = {{
 
 namespace {
 
-// Removed with everything in it when static objects are destroyed at the normal end of the
-// program; QTemporaryDir ignores failures of that removal.
+// Removed with everything in it by remove_icon_folder() or, failing that, when static objects
+// are destroyed at the end of the program; QTemporaryDir ignores failures of that removal.
 std::unique_ptr<QTemporaryDir> g_icon_directory;
 
 QTemporaryDir* icon_directory() {
     if (!g_icon_directory) {
-        g_icon_directory =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/taktstube-symbole-XXXXXX"_s);
+        g_icon_directory = std::make_unique<QTemporaryDir>(
+            QDir::tempPath() + u'/' + temporary_folders::PREFIX + u"symbole-XXXXXX"_s);
+        if (g_icon_directory->isValid()) {
+            temporary_folders::hold(g_icon_directory->path());
+        }
     }
     return g_icon_directory->isValid() ? g_icon_directory.get() : nullptr;
 }
@@ -176,6 +180,13 @@ bool write_icon(const QString& file_path, const QString& content) {
 }
 
 } // namespace
+
+void remove_icon_folder() {
+    if (g_icon_directory && g_icon_directory->isValid()) {
+        temporary_folders::release(g_icon_directory->path());
+    }
+    g_icon_directory.reset();
+}
 
 QString _icon_url(const QString& name, const QString& colour) {
     const IconTemplate* icon = icon_template(name);

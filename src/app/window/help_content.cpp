@@ -297,6 +297,14 @@ QString data_section() {
 )html"_s.arg(quoted(app::DATABASE_FILE_NAME), where);
 }
 
+QString licence_section() {
+    return uR"html(<h2>Lizenz</h2>
+<p>Die Taktstube ist freie Software: Du darfst sie unter den Bedingungen der GNU General Public License, wie von der Free Software Foundation veröffentlicht, weitergeben und verändern, entweder nach Version 3 der Lizenz oder nach jeder späteren Version (GPL-3.0-or-later).</p>
+<p>Sie wird in der Hoffnung weitergegeben, dass sie nützlich ist, aber <b>ohne jede Gewährleistung</b>, sogar ohne die stillschweigende Gewährleistung der Marktreife oder der Eignung für einen bestimmten Zweck. Den vollständigen Lizenztext findest Du unter Linux in <code>/usr/share/common-licenses/GPL-3</code> und sonst auf https://www.gnu.org/licenses/.</p>
+<p>Die Schrift „Great Vibes“ im Titelbild steht unter der SIL Open Font License 1.1.</p>
+)html"_s;
+}
+
 } // namespace
 
 QString _list(const QStringList& items) {
@@ -323,7 +331,7 @@ QString _data_folder() {
 QString help_html() {
     return style_block() + introduction() + library_section() + practice_section() +
            diary_section() + progress_section() + menu_sections() + keyboard_section() +
-           data_section();
+           data_section() + licence_section();
 }
 
 } // namespace taktstube::help_content

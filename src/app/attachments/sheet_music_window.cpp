@@ -64,6 +64,11 @@ bool is_pedal_key(int key) {
            key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
+// Names the file or the row of pictures a window shows, so that a second request finds it.
+QString source_key_of(bool pdf, qint64 first_attachment) {
+    return (pdf ? u"pdf/%1"_s : u"pictures/%1"_s).arg(first_attachment);
+}
+
 QCheckBox* toggle_box(const QString& text, const QString& tooltip, bool on, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setChecked(on);
@@ -98,9 +103,11 @@ protected:
         }
         const sheets::Stop& stop = m_window->m_stops[m_window->m_stop];
         for (const sheets::Piece& piece : stop.pieces) {
-            const QString problem = m_window->m_pages->page_error(piece.page);
-            const QImage image = problem.isEmpty() ? m_window->_page_image(piece) : QImage();
+            const QImage image = m_window->m_pages->page_error(piece.page).isEmpty()
+                                     ? m_window->_page_image(piece)
+                                     : QImage();
             if (image.isNull()) {
+                // Drawing may have found the page broken just now.
                 painter.fillRect(piece.target, Qt::white);
                 _draw_message(painter, piece.target.toRect().adjusted(24, 24, -24, -24),
                               m_window->m_pages->page_error(piece.page), Qt::black);
@@ -122,7 +129,7 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent* event) override {
-        if (!m_window->eventFilter(this, event)) {
+        if (!m_window->_answer_key(*event, false)) {
             QWidget::keyPressEvent(event);
         }
     }
@@ -153,12 +160,13 @@ private:
 
 SheetMusicWindow::SheetMusicWindow(const QString& title, const QList<sheets::SheetFile>& files,
                                    bool pdf, std::optional<qint64> start)
-    : QWidget(nullptr) {
+    : QWidget(nullptr)
+    , m_pdf(pdf) {
     g_open_windows.append(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(WINDOW_TITLE.arg(title));
     const qint64 first_id = files.isEmpty() ? 0 : files.front().attachment_id;
-    m_source_key = (pdf ? u"pdf/%1"_s : u"pictures/%1"_s).arg(first_id);
+    m_source_key = source_key_of(pdf, first_id);
     m_remember_key = (pdf ? app::SHEETS_PAGE_SETTING : app::SHEETS_PICTURE_SETTING).arg(first_id);
 
     sheets::OpenedPages opened = pdf ? (files.isEmpty() ? sheets::OpenedPages{}
@@ -296,7 +304,7 @@ SheetMusicWindow* SheetMusicWindow::open(const SongRepository& repository, qint6
             }
         }
     }
-    const QString key = (pdf ? u"pdf/%1"_s : u"pictures/%1"_s).arg(files.front().attachment_id);
+    const QString key = source_key_of(pdf.has_value(), files.front().attachment_id);
     for (SheetMusicWindow* window : g_open_windows) {
         if (window->source_key() == key) {
             if (attachment_id) {
@@ -414,22 +422,24 @@ QAbstractButton* SheetMusicWindow::night_view_button() const {
 }
 
 void SheetMusicWindow::keyPressEvent(QKeyEvent* event) {
-    if (!eventFilter(this, event)) {
+    if (!_answer_key(*event, false)) {
         QWidget::keyPressEvent(event);
     }
 }
 
 bool SheetMusicWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) {
-        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && _answer_key(*static_cast<QKeyEvent*>(event), true)) {
+        return true;
     }
-    const auto* key_event = static_cast<QKeyEvent*>(event);
-    const int key = key_event->key();
-    const bool plain = (key_event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    // A focused button keeps Space for itself; the pedal's keys always turn.
-    const bool on_button = watched != m_view && watched != this;
-    if (!plain || (on_button && !is_pedal_key(key))) {
-        return QWidget::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SheetMusicWindow::_answer_key(const QKeyEvent& event, bool on_control) {
+    const int key = event.key();
+    const bool plain = (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // A focused control keeps Space for itself; the pedal's keys always turn.
+    if (!plain || (on_control && !is_pedal_key(key))) {
+        return false;
     }
     if (is_forward_key(key)) {
         turn_forward();
@@ -444,7 +454,7 @@ bool SheetMusicWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (key == Qt::Key_Escape && isFullScreen()) {
         toggle_full_screen();
     } else {
-        return QWidget::eventFilter(watched, event);
+        return false;
     }
     return true;
 }
@@ -490,7 +500,7 @@ void SheetMusicWindow::_show_stop(int stop) {
 
 void SheetMusicWindow::_remember_page() {
     QSettings settings;
-    if (source_key().startsWith(u"pdf/"_s)) {
+    if (m_pdf) {
         settings.setValue(m_remember_key, m_page);
     } else {
         settings.setValue(m_remember_key, m_pages->attachment_of(m_page));

@@ -106,6 +106,9 @@ private:
         }
     };
 
+    // Turns for a key pressed in the window or, with `on_control`, on one of its controls;
+    // whether the key was taken.
+    bool _answer_key(const QKeyEvent& event, bool on_control);
     void _relayout();
     void _show_stop(int stop);
     void _remember_page();
@@ -118,6 +121,7 @@ private:
     QSize _device_size(const QSize& size) const;
     bool _night_view_allowed() const;
 
+    const bool m_pdf;
     std::unique_ptr<sheets::Pages> m_pages;
     QString m_error;
     QString m_source_key;

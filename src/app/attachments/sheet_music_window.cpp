@@ -413,10 +413,6 @@ QAbstractButton* SheetMusicWindow::half_pages_button() const {
     return m_half_box;
 }
 
-QAbstractButton* SheetMusicWindow::fit_width_button() const {
-    return m_width_box;
-}
-
 QAbstractButton* SheetMusicWindow::night_view_button() const {
     return m_night_box;
 }
@@ -562,18 +558,6 @@ void SheetMusicWindow::prepare_ahead() {
             }
         }
     }
-}
-
-bool SheetMusicWindow::is_ready() const {
-    if (m_stops.isEmpty()) {
-        return true;
-    }
-    for (const RenderKey& key : _keys_of(m_stop)) {
-        if (!m_rendered.contains(key) && m_pages->page_error(key.page).isEmpty()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 QImage SheetMusicWindow::_page_image(const sheets::Piece& piece) {

@@ -63,8 +63,6 @@ public:
     bool night_view() const;
     // Renders the pages the next turns will need, now rather than when the window is idle.
     void prepare_ahead();
-    // Whether every page the current stop shows is drawn already.
-    bool is_ready() const;
 
     void turn_forward();
     void turn_back();
@@ -76,7 +74,6 @@ public:
 
     QWidget* view() const;
     QAbstractButton* half_pages_button() const;
-    QAbstractButton* fit_width_button() const;
     QAbstractButton* night_view_button() const;
 
     // The same source, for bringing an open window forward instead of opening a second one.

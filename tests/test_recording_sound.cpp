@@ -4,12 +4,15 @@
 // click must be found in the recording exactly where its beat lies.
 #include "audio/metronome_sound_player.h"
 #include "audio/pulse_recorder.h"
+#include "audio/recording_file.h"
+#include "audio/recording_session.h"
 #include "audio/rhythm_analysis.h"
 #include "core/metronome.h"
 #include "private_sound_server.h"
 #include "test_support.h"
 
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -27,6 +30,17 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+const metronome::NamedRhythm& named_rhythm(const QString& name) {
+    return *std::find_if(metronome::METRONOME_RHYTHMS.begin(), metronome::METRONOME_RHYTHMS.end(),
+                         [&](const metronome::NamedRhythm& entry) { return entry.name == name; });
+}
+
+void run_for(int milliseconds) {
+    QEventLoop running;
+    QTimer::singleShot(milliseconds, &running, &QEventLoop::quit);
+    running.exec();
+}
+
 } // namespace
 
 class TestRecordingSound : public QObject {
@@ -42,16 +56,7 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_server.stop(); }
 
-    void every_click_lies_on_its_beat_data() {
-        QTest::addColumn<int>("bpm");
-        QTest::addColumn<QString>("rhythm");
-        QTest::addColumn<bool>("trainer");
-        QTest::addColumn<int>("seconds");
-        QTest::addRow("70 BPM") << 70 << u"Zweivierteltakt"_s << false << 8;
-        QTest::addRow("150 BPM") << 150 << u"Dreivierteltakt"_s << false << 6;
-        QTest::addRow("240 BPM") << 240 << u"Zweivierteltakt"_s << false << 5;
-        QTest::addRow("trainer from 120 BPM") << 120 << u"Zweivierteltakt"_s << true << 8;
-    }
+    void every_click_lies_on_its_beat_data() { tempos(); }
 
     void every_click_lies_on_its_beat() {
         QFETCH(int, bpm);
@@ -141,7 +146,84 @@ private Q_SLOTS:
                  qPrintable(u"%1 onsets for %2 clicks"_s.arg(onsets.size()).arg(beat_frames.size())));
     }
 
+    // The program's own path: a session started with the metronome counts one bar in, writes a
+    // FLAC file whose beat grid must put every recorded click on its beat.
+    void a_recording_carries_its_beats_data() { tempos(); }
+
+    void a_recording_carries_its_beats() {
+        QFETCH(int, bpm);
+        QFETCH(QString, rhythm);
+        QFETCH(bool, trainer);
+        QFETCH(int, seconds);
+        const metronome::NamedRhythm& named = named_rhythm(rhythm);
+        QTemporaryDir folder;
+        MetronomeSoundPlayer player;
+        std::unique_ptr<recording::RecordingSession> session = recording::RecordingSession::open(
+            player, {.folder = folder.path(),
+                     .song_id = std::nullopt,
+                     .rhythm = named.rhythm,
+                     .rhythm_name = rhythm,
+                     .count_in_until = 0});
+        QVERIFY(session);
+        QVERIFY(player.start(metronome::BeatSequence(
+            RATE, 0, bpm, named.rhythm,
+            {.on = trainer, .step = 10, .every_bars = 1, .limit = 200})));
+        run_for(seconds * 1000);
+        std::unique_ptr<recording::RecordingWriter> writer = session->end();
+        player.stop();
+        QVERIFY(writer);
+        const QString path = folder.filePath(u"take.flac"_s);
+        writer->finish(path);
+
+        const std::optional<recording::RecordingInfo> info = recording::read_grid(path);
+        QVERIFY(info);
+        const std::vector<float> samples = recording::read_samples(path);
+        const qint64 lead =
+            qint64(metronome::interval_milliseconds(bpm, named.rhythm.beat_ratio)) * RATE / 1000;
+        // One bar counted in, then one beat of lead-in before the first recorded bar line.
+        QVERIFY(!info->beats.empty());
+        QCOMPARE(info->beats.front(), (rhythm::GridPoint{.frame = lead, .bar_start = true}));
+        // The trainer raised the tempo as the recorded bar began.
+        QCOMPARE(info->bpm, trainer ? bpm + 10 : bpm);
+        QCOMPARE(info->rhythm, rhythm);
+        QCOMPARE(!info->tempo_changes.empty(), trainer);
+
+        const std::vector<qint64> onsets = rhythm::detect_onsets(samples, RATE);
+        std::vector<double> deviations;
+        for (const rhythm::GridPoint& beat : info->beats) {
+            // The last click may have been cut short by the stop.
+            if (beat.frame > qint64(samples.size()) - RATE / 20)
+                continue;
+            const auto nearest = std::min_element(
+                onsets.begin(), onsets.end(),
+                [&](qint64 a, qint64 b) { return std::abs(a - beat.frame) < std::abs(b - beat.frame); });
+            QVERIFY(nearest != onsets.end());
+            deviations.push_back(double(*nearest - beat.frame) * 1000.0 / RATE);
+        }
+        QVERIFY(deviations.size() >= size_t((seconds - 2) * bpm / 60));
+        std::vector<double> sizes(deviations.size());
+        std::transform(deviations.begin(), deviations.end(), sizes.begin(),
+                       [](double deviation) { return std::abs(deviation); });
+        const double worst = *std::max_element(sizes.begin(), sizes.end());
+        qInfo("%zu beats: median %.2f ms, worst %.2f ms", sizes.size(), median(sizes), worst);
+        QVERIFY2(worst <= 3.0 && median(sizes) <= 1.0,
+                 qPrintable(u"median %1 ms, worst %2 ms over %3 beats"_s.arg(median(sizes))
+                                .arg(worst)
+                                .arg(sizes.size())));
+    }
+
 private:
+    void tempos() {
+        QTest::addColumn<int>("bpm");
+        QTest::addColumn<QString>("rhythm");
+        QTest::addColumn<bool>("trainer");
+        QTest::addColumn<int>("seconds");
+        QTest::addRow("70 BPM") << 70 << u"Zweivierteltakt"_s << false << 8;
+        QTest::addRow("150 BPM") << 150 << u"Dreivierteltakt"_s << false << 6;
+        QTest::addRow("240 BPM") << 240 << u"Zweivierteltakt"_s << false << 5;
+        QTest::addRow("trainer from 120 BPM") << 120 << u"Zweivierteltakt"_s << true << 8;
+    }
+
     testing::PrivateSoundServer m_server;
 };
 

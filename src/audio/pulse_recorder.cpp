@@ -47,6 +47,55 @@ std::unique_ptr<PulseRecorder> PulseRecorder::open(int sample_rate) {
 }
 
 bool PulseRecorder::connect() {
+    return connect_context([this](const auto& wait_until) {
+        const pa_sample_spec sample_format{PA_SAMPLE_S16LE, uint32_t(m_sample_rate), 1};
+        m_stream = pa_stream_new(m_context, "Aufnahme", &sample_format, nullptr);
+        if (!m_stream)
+            return false;
+        pa_stream_set_state_callback(m_stream, stream_changed, this);
+        pa_stream_set_read_callback(m_stream, data_arrived, this);
+        pa_buffer_attr buffer{};
+        buffer.maxlength = uint32_t(-1);
+        buffer.fragsize = uint32_t(pa_usec_to_bytes(FRAGMENT_USECS, &sample_format));
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
+        if (pa_stream_connect_record(m_stream, nullptr, &buffer, flags) < 0)
+            return false;
+        return wait_until([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; });
+    });
+}
+
+bool PulseRecorder::has_source() {
+    PulseRecorder probe(0);
+    return probe.connect_context([&probe](const auto& wait_until) {
+        struct Answer {
+            pa_threaded_mainloop* loop;
+            bool arrived = false;
+            bool found = false;
+        } answer{probe.m_loop};
+        pa_operation* question = pa_context_get_source_info_by_name(
+            probe.m_context, "@DEFAULT_SOURCE@",
+            [](pa_context*, const pa_source_info* info, int end, void* data) {
+                auto* answer = static_cast<Answer*>(data);
+                if (info)
+                    answer->found = true;
+                if (end != 0) {
+                    answer->arrived = true;
+                    pa_threaded_mainloop_signal(answer->loop, 0);
+                }
+            },
+            &answer);
+        if (!question)
+            return false;
+        const bool arrived = wait_until([&answer] { return answer.arrived; });
+        // A reply that never came must not land in the answer once it is gone.
+        pa_operation_cancel(question);
+        pa_operation_unref(question);
+        return arrived && answer.found;
+    });
+}
+
+template <typename Then>
+bool PulseRecorder::connect_context(const Then& then) {
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop)
         return false;
@@ -79,28 +128,12 @@ bool PulseRecorder::connect() {
             pa_threaded_mainloop_wait(m_loop);
         return ready() && !m_failed;
     };
-    const auto finish = [&](bool ok) {
-        if (deadline)
-            api->time_free(deadline);
-        return ok;
-    };
-
-    if (!wait_until([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }))
-        return finish(false);
-
-    const pa_sample_spec sample_format{PA_SAMPLE_S16LE, uint32_t(m_sample_rate), 1};
-    m_stream = pa_stream_new(m_context, "Aufnahme", &sample_format, nullptr);
-    if (!m_stream)
-        return finish(false);
-    pa_stream_set_state_callback(m_stream, stream_changed, this);
-    pa_stream_set_read_callback(m_stream, data_arrived, this);
-    pa_buffer_attr buffer{};
-    buffer.maxlength = uint32_t(-1);
-    buffer.fragsize = uint32_t(pa_usec_to_bytes(FRAGMENT_USECS, &sample_format));
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
-    if (pa_stream_connect_record(m_stream, nullptr, &buffer, flags) < 0)
-        return finish(false);
-    return finish(wait_until([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; }));
+    const bool ok =
+        wait_until([this] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }) &&
+        then(wait_until);
+    if (deadline)
+        api->time_free(deadline);
+    return ok;
 }
 
 void PulseRecorder::close() {

@@ -24,6 +24,9 @@ class PulseRecorder {
 public:
     // Empty when no server answers, it has no source, or it refuses the stream.
     static std::unique_ptr<PulseRecorder> open(int sample_rate);
+    // Whether a server answers and has a default source to record from; asks and closes again
+    // without recording.
+    static bool has_source();
     ~PulseRecorder();
     PulseRecorder(const PulseRecorder&) = delete;
     PulseRecorder& operator=(const PulseRecorder&) = delete;
@@ -42,6 +45,10 @@ public:
 private:
     explicit PulseRecorder(int sample_rate);
     bool connect();
+    // Connects to the server, then runs `then(wait_until)` with the loop locked; `wait_until`
+    // waits for a condition until the server fails or a few seconds passed.
+    template <typename Then>
+    bool connect_context(const Then& then);
     void close();
 
     static void context_changed(pa_context* context, void* self);

@@ -541,6 +541,25 @@ std::optional<RecordingInfo> read_grid(const QString& path) {
     return info;
 }
 
+std::vector<float> read_samples(const QString& path) {
+    SF_INFO format{};
+    Sndfile file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &format));
+    if (!file || format.channels < 1 || format.frames <= 0) {
+        return {};
+    }
+    std::vector<float> interleaved(size_t(format.frames) * size_t(format.channels));
+    const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), format.frames);
+    std::vector<float> samples(size_t(std::max<sf_count_t>(read, 0)));
+    for (size_t frame = 0; frame < samples.size(); ++frame) {
+        float sum = 0;
+        for (int channel = 0; channel < format.channels; ++channel) {
+            sum += interleaved[frame * size_t(format.channels) + size_t(channel)];
+        }
+        samples[frame] = sum / float(format.channels);
+    }
+    return samples;
+}
+
 bool shorter_than_a_bar(const std::vector<rhythm::GridPoint>& beats, qint64 frames) {
     const bool with_bars = std::any_of(
         beats.cbegin(), beats.cend(), [](const rhythm::GridPoint& beat) { return beat.bar_start; });

@@ -101,6 +101,10 @@ void write_flac(const QString& target, std::span<const qint16> samples, const Re
 // file. song_id and started come back empty.
 std::optional<RecordingInfo> read_grid(const QString& path);
 
+// The samples of a sound file, mixed down to one channel, full scale ±1; empty when it cannot be
+// read.
+std::vector<float> read_samples(const QString& path);
+
 // Whether the beats lie too close to the end for one whole bar to fit into `frames` (two bar
 // lines in it; without bar lines, two beats).
 bool shorter_than_a_bar(const std::vector<rhythm::GridPoint>& beats, qint64 frames);

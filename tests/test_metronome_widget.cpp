@@ -432,6 +432,23 @@ private Q_SLOTS:
         Metronome m;
         QTEST(m.widget.trainer(), "expected");
     }
+
+    // No server to record from: the button says why it is off, and the metronome runs as ever.
+    void without_a_microphone_recording_is_off() {
+        const QByteArray before = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:/nonexistent/taktstube-native");
+        MetronomeWidget widget;
+        QTRY_COMPARE(widget.record_button()->toolTip(), MetronomeWidget::NO_MICROPHONE_TEXT);
+        QVERIFY(!widget.record_button()->isEnabled());
+        widget.toggle();
+        QVERIFY(widget.is_running());
+        widget.toggle();
+        QVERIFY(!widget.is_running());
+        if (before.isEmpty())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", before);
+    }
 };
 
 QTEST_MAIN(TestMetronomeWidget)

@@ -2,6 +2,7 @@
 // A recording placed on the click's clock, heard through a real sound server: the metronome
 // plays into a private PulseAudio server, a record stream takes in that sink's monitor, and every
 // click must be found in the recording exactly where its beat lies.
+#include "app/practice/metronome_widget.h"
 #include "audio/metronome_sound_player.h"
 #include "audio/pulse_recorder.h"
 #include "audio/recording_file.h"
@@ -11,7 +12,12 @@
 #include "private_sound_server.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -210,6 +216,57 @@ private Q_SLOTS:
                  qPrintable(u"median %1 ms, worst %2 ms over %3 beats"_s.arg(median(sizes))
                                 .arg(worst)
                                 .arg(sizes.size())));
+    }
+
+    // The card's button: the metronome starts with it, the running time shows, and stopping the
+    // metronome ends the recording and hands it on.
+    void the_card_records_until_the_metronome_stops() {
+        QTemporaryDir folder;
+        MetronomeWidget card;
+        card.set_recordings_folder(folder.path());
+        card.set_song_in_view([] { return std::optional<qint64>(7); });
+        QTRY_VERIFY(card.record_button()->isEnabled());
+        card.tempo_box()->setValue(150);
+        QSignalSpy finished(&card, &MetronomeWidget::recording_finished);
+        card.record_button()->click();
+        QVERIFY(card.is_running() && card.is_streaming());
+        QVERIFY(card.is_recording());
+        run_for(3000);
+        QVERIFY2(card.record_button()->text().startsWith(u"Aufnahme beenden 0:0"_s),
+                 qPrintable(card.record_button()->text()));
+        QVERIFY(card.record_button()->text() != u"Aufnahme beenden 0:00"_s);
+        card.start_button()->click();
+        QVERIFY(!card.is_running() && !card.is_recording());
+        QCOMPARE(card.record_button()->text(), MetronomeWidget::RECORD_TEXT);
+        QCOMPARE(finished.size(), 1);
+        const auto writer =
+            finished.first().first().value<std::shared_ptr<recording::RecordingWriter>>();
+        QCOMPARE(writer->info().song_id, std::optional<qint64>(7));
+        QCOMPARE(writer->info().bpm, 150);
+        // Three seconds less a bar counted in and a beat of lead-in.
+        QVERIFY2(writer->frames() > RATE && writer->frames() < 3 * RATE,
+                 qPrintable(QString::number(writer->frames())));
+        writer->discard();
+        QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    // Ended while the bar is counted in: nothing was recorded, and the card says so.
+    void a_recording_shorter_than_a_bar_is_dropped() {
+        QTemporaryDir folder;
+        MetronomeWidget card;
+        card.set_recordings_folder(folder.path());
+        QTRY_VERIFY(card.record_button()->isEnabled());
+        QSignalSpy finished(&card, &MetronomeWidget::recording_finished);
+        card.record_button()->click();
+        run_for(400);
+        card.record_button()->click();
+        QVERIFY(!card.is_recording());
+        // The metronome started for the recording stops with it.
+        QVERIFY(!card.is_running());
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(card.recording_note_label()->isVisibleTo(&card));
+        QCOMPARE(card.recording_note_label()->text(), MetronomeWidget::TOO_SHORT_TEXT);
+        QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
 private:

@@ -295,6 +295,12 @@ int run(const Options& options, char** argv, int& ended_by) {
     main_window = running.window.get();
     running.window->show();
     running.window->auto_backups()->start_soon();
+    // Asked once the window stands; the start check has nobody to answer.
+    if (!options.smoke_test) {
+        QTimer::singleShot(0, running.window.get(), [window = running.window.get()] {
+            window->offer_unfinished_recordings();
+        });
+    }
     if (options.smoke_test) {
         QTimer::singleShot(SMOKE_TEST_MILLISECONDS, &application, &QCoreApplication::quit);
     }

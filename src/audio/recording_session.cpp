@@ -203,6 +203,7 @@ std::unique_ptr<RecordingWriter> RecordingSession::end() {
 }
 
 void RecordingSession::fail(const QString& message) {
+    m_failed = true;
     m_timer.stop();
     disconnect(&m_clicks, nullptr, this, nullptr);
     m_recorder.reset();

@@ -49,6 +49,7 @@ public:
 
     // Whether the recording itself has begun.
     bool is_recording() const { return m_writer != nullptr; }
+    bool has_failed() const { return m_failed; }
     // Frames written so far.
     qint64 recorded_frames() const;
 
@@ -90,6 +91,7 @@ private:
     qint64 m_first_frame = 0;
     qint64 m_first_click_frame = 0;
     int m_bpm = 0;
+    bool m_failed = false;
 };
 
 } // namespace recording

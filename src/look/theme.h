@@ -170,7 +170,7 @@ struct IconTemplate {
     QString name;
     QString svg; // "{colour}" marks where the colour text goes
 };
-extern const std::array<IconTemplate, 17> ICON_TEMPLATES;
+extern const std::array<IconTemplate, 18> ICON_TEMPLATES;
 
 // Path (forward slashes) of the icon `name` drawn in `colour` ("#" and six hex digits), in the
 // program's temporary icon directory. The file is written on the first request only. Gives an

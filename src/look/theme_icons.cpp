@@ -40,7 +40,7 @@ QString path(const QString& d, const QString& width, const QString& extra = {}) 
 
 } // namespace
 
-const std::array<IconTemplate, 17> ICON_TEMPLATES = {{
+const std::array<IconTemplate, 18> ICON_TEMPLATES = {{
     {u"check"_s, svg(20, 20, path(u"M4.2 10.6 L8.1 14.4 L15.8 5.4"_s, u"2.8"_s, ROUND))},
     {u"chevron_down"_s, svg(12, 8, path(u"M1.4 2 L6 6.2 L10.6 2"_s, u"1.9"_s, ROUND))},
     {u"chevron_up"_s, svg(12, 8, path(u"M1.4 6 L6 1.8 L10.6 6"_s, u"1.9"_s, ROUND))},
@@ -90,6 +90,11 @@ const std::array<IconTemplate, 17> ICON_TEMPLATES = {{
               u"2"_s, ROUND_CAPS) +
              path(u"M14 10.5 a4.5 4.5 0 0 0-6.4 0 L4.4 13.7 a4.5 4.5 0 0 0 6.4 6.4 L12.4 18.5"_s,
                   u"2"_s, ROUND_CAPS))},
+    // A recorder's dot in its ring.
+    {u"record"_s,
+     svg(24, 24,
+         uR"(<circle cx="12" cy="12" r="9.5" fill="none" stroke="{colour}" stroke-width="2"/>)"_s
+         uR"(<circle cx="12" cy="12" r="5.2" fill="{colour}" stroke="none"/>)"_s)},
     // The symbols of the message boxes: a ring, a triangle and an octagon with their marks.
     {u"question"_s,
      svg(24, 24,

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/practice/metronome_widget.h"
 
+#include "app/practice/recordings.h"
 #include "app/settings.h"
 #include "audio/metronome_sound_player.h"
+#include "audio/pulse_recorder.h"
+#include "audio/recording_session.h"
 #include "core/repository.h"
+#include "look/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,9 +20,11 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <utility>
 
@@ -31,6 +38,18 @@ const QString START_TIP = u"Metronom starten oder stoppen (Strg+Leertaste; auf d
                           u"Leertaste)"_s;
 const QString TAP_TIP = u"Tempo im Takt antippen – Taste T (Plus und Minus ändern das Tempo, mit "
                         u"Umschalt um 5 BPM)"_s;
+const QString RECORD_TIP = u"Gegen das Metronom aufnehmen: Die Aufnahme beginnt mit dem nächsten "
+                           u"Takt, bei gestopptem Metronom nach einem Takt zum Einzählen"_s;
+const QString SEARCHING_MICROPHONE_TIP = u"Mikrofon wird gesucht …"_s;
+const QString RECORD_ICON = u"record"_s;
+// Wide enough for an hour of recording.
+const QString LONGEST_RUNNING_TIME = u"88:88"_s;
+constexpr int RECORDING_CLOCK_MILLISECONDS = 250;
+
+QString running_time(qint64 seconds) {
+    return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 const QString TRAINER_STEP_NAME = u"Tempo steigern um BPM"_s;
 const QString TRAINER_BARS_NAME = u"Tempo steigern alle Takte"_s;
 const QString TRAINER_LIMIT_NAME = u"Tempo steigern bis BPM"_s;
@@ -103,7 +122,8 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     , m_player(sound_player)
     , m_settings(settings)
     , m_timer(new QTimer(this))
-    , m_lamp_timer(new QTimer(this)) {
+    , m_lamp_timer(new QTimer(this))
+    , m_recording_clock(new QTimer(this)) {
     if (!m_player) {
         m_own_player = std::make_unique<MetronomeSoundPlayer>();
         m_player = m_own_player.get();
@@ -126,6 +146,8 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
                 });
         // Should the device go away, the lamps go on by the timer, without sound.
         connect(m_own_player.get(), &MetronomeSoundPlayer::failed, this, [this] {
+            if (m_session)
+                end_recording();
             m_streaming = false;
             m_coming.clear();
             m_no_device_label->show();
@@ -182,6 +204,25 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     m_tap_button->setAutoRepeat(false);
     connect(m_tap_button, &QPushButton::pressed, this, &MetronomeWidget::tap);
 
+    m_record_button = new SteadyButton({RECORD_TEXT, END_RECORDING_TEXT.arg(LONGEST_RUNNING_TIME)});
+    m_record_button->setObjectName(u"secondaryButton"_s);
+    m_record_button->setIcon(theme::icon(RECORD_ICON, theme::current().DANGER));
+    m_record_button->setEnabled(false);
+    m_record_button->setToolTip(m_own_player ? SEARCHING_MICROPHONE_TIP : NO_MICROPHONE_TEXT);
+    connect(m_record_button, &QPushButton::clicked, this, &MetronomeWidget::toggle_recording);
+    m_recording_clock->setInterval(RECORDING_CLOCK_MILLISECONDS);
+    connect(m_recording_clock, &QTimer::timeout, this, &MetronomeWidget::show_recording_time);
+    if (m_own_player) {
+        // Asking the sound server takes a moment, which the window does not wait for.
+        auto found = std::make_shared<std::atomic<bool>>(false);
+        QThread* probe = QThread::create([found] { *found = PulseRecorder::has_source(); });
+        connect(probe, &QThread::finished, this, [this, found] { set_microphone_found(*found); });
+        connect(probe, &QThread::finished, probe, &QObject::deleteLater);
+        probe->start();
+    }
+    m_recording_note = label(TOO_SHORT_TEXT, u"pageHint"_s);
+    m_recording_note->hide();
+
     // Said once, quietly, when a start finds no sound device.
     m_no_device_label = label(NO_DEVICE_TEXT, u"pageHint"_s);
     // Its room is kept while hidden, so the card does not grow when a start shows it.
@@ -200,7 +241,7 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     controls->addWidget(group({labelling(TEMPO_LABEL, m_tempo_box), m_tempo_box, m_tap_button}));
     controls->addWidget(group({labelling(RHYTHM_LABEL, m_rhythm_chooser), m_rhythm_chooser}));
     controls->addWidget(group({labelling(SOUND_LABEL, m_sound_chooser), m_sound_chooser}));
-    controls->addWidget(m_start_button);
+    controls->addWidget(group({m_start_button, m_record_button}));
 
     auto* trainer_row = new FlowLayout;
     trainer_row->setSpacing(8);
@@ -227,11 +268,13 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     layout->addLayout(trainer_row);
     layout->addLayout(default_row);
     layout->addWidget(m_no_device_label);
+    layout->addWidget(m_recording_note);
     layout->addStretch();
 
     // The reading order, which the order of building does not give.
     const QList<QWidget*> order{m_tempo_box,         m_tap_button,       m_rhythm_chooser,
-                                m_sound_chooser,     m_start_button,     m_trainer_box,
+                                m_sound_chooser,     m_start_button,     m_record_button,
+                                m_trainer_box,
                                 m_trainer_step_box,  m_trainer_bars_box, m_trainer_limit_box,
                                 m_save_sound_button};
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -241,6 +284,8 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
 MetronomeWidget::~MetronomeWidget() {
     // No beat may reach a player that is already gone.
     m_timer->stop();
+    // A recording still running stays in its hidden files for the next start.
+    m_session.reset();
     if (m_own_player) {
         m_own_player->disconnect(this);
         m_own_player.reset();
@@ -356,6 +401,11 @@ void MetronomeWidget::tick() {
 
 void MetronomeWidget::toggle() {
     if (is_running()) {
+        // The recording ends with the click it was played against.
+        if (m_session) {
+            m_recording_started_metronome = false;
+            end_recording();
+        }
         stop_beats();
         m_beat_indicator->set_active_beat(std::nullopt);
         m_start_button->setText(START_TEXT);
@@ -469,6 +519,103 @@ void MetronomeWidget::show_tempo(int bpm) {
 
 void MetronomeWidget::set_timer_type(Qt::TimerType type) {
     m_timer->setTimerType(type);
+}
+
+void MetronomeWidget::set_microphone_found(bool found) {
+    if (m_session)
+        return;
+    m_record_button->setEnabled(found && m_own_player);
+    m_record_button->setToolTip(found && m_own_player ? RECORD_TIP : NO_MICROPHONE_TEXT);
+}
+
+void MetronomeWidget::theme_changed() {
+    // The lamps and the recorder's dot paint in the palette's colours, which no style sheet
+    // carries.
+    m_beat_indicator->update();
+    m_record_button->setIcon(theme::icon(RECORD_ICON, theme::current().DANGER));
+}
+
+void MetronomeWidget::toggle_recording() {
+    if (m_session)
+        end_recording();
+    else
+        start_recording();
+}
+
+void MetronomeWidget::start_recording() {
+    const std::optional<Rhythm> rhythm = chosen_rhythm();
+    if (!m_own_player || !rhythm)
+        return;
+    // Beats counted by the timer have no clock to place a recording on.
+    if (is_running() && !m_streaming)
+        return;
+    m_recording_note->hide();
+    if (!QDir().mkpath(m_recordings_folder)) {
+        Q_EMIT recording_failed(
+            recordings::FOLDER_MISSING.arg(QDir::toNativeSeparators(m_recordings_folder)));
+        return;
+    }
+    const bool was_running = is_running();
+    m_session = recording::RecordingSession::open(
+        *m_own_player,
+        {.folder = m_recordings_folder,
+         .song_id = m_song_in_view ? m_song_in_view() : std::nullopt,
+         .rhythm = *rhythm,
+         .rhythm_name = m_rhythm_chooser->currentText(),
+         // A metronome started for the recording counts its first bar in.
+         .count_in_until = was_running ? std::nullopt : std::optional<qint64>(0)});
+    if (!m_session) {
+        set_microphone_found(false);
+        return;
+    }
+    connect(m_session.get(), &recording::RecordingSession::failed, this,
+            [this](const QString& message) {
+                m_recording_clock->stop();
+                m_record_button->setText(RECORD_TEXT);
+                // The session is still sending this signal.
+                if (m_session)
+                    m_session.release()->deleteLater();
+                if (std::exchange(m_recording_started_metronome, false) && is_running())
+                    toggle();
+                Q_EMIT recording_failed(message);
+            });
+    if (!was_running) {
+        toggle();
+        if (!m_streaming) {
+            m_session.reset();
+            return;
+        }
+        m_recording_started_metronome = true;
+    }
+    m_record_button->setText(END_RECORDING_TEXT.arg(running_time(0)));
+    m_recording_clock->start();
+}
+
+void MetronomeWidget::end_recording() {
+    m_recording_clock->stop();
+    m_record_button->setText(RECORD_TEXT);
+    const std::unique_ptr<recording::RecordingSession> session = std::move(m_session);
+    std::unique_ptr<recording::RecordingWriter> writer = session->end();
+    if (std::exchange(m_recording_started_metronome, false) && is_running())
+        toggle();
+    if (!writer) {
+        // Stopped before the first bar line: nothing was recorded.
+        if (!session->has_failed())
+            m_recording_note->show();
+        return;
+    }
+    if (recording::shorter_than_a_bar(writer->info().beats, writer->frames())) {
+        writer->discard();
+        m_recording_note->show();
+        return;
+    }
+    Q_EMIT recording_finished(std::shared_ptr<recording::RecordingWriter>(std::move(writer)));
+}
+
+void MetronomeWidget::show_recording_time() {
+    if (m_session)
+        m_record_button->setText(END_RECORDING_TEXT.arg(
+            running_time(m_session->recorded_frames() / MetronomeSoundPlayer::SAMPLE_RATE)));
 }
 
 void MetronomeWidget::use_sound(const QString& name) {

@@ -7,8 +7,14 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace taktstube::recording {
+class RecordingSession;
+class RecordingWriter;
+} // namespace taktstube::recording
 
 class QCheckBox;
 class QComboBox;
@@ -51,6 +57,12 @@ public:
     static inline const QString TRAINER_UP_TO_TEXT = QStringLiteral("bis");
     static inline const QString TRAINER_BPM_TEXT = QStringLiteral("BPM");
     static inline const QString TAP_TEXT = QStringLiteral("Tippen");
+    static inline const QString RECORD_TEXT = QStringLiteral("Aufnehmen");
+    // With the running time, "0:42".
+    static inline const QString END_RECORDING_TEXT = QStringLiteral("Aufnahme beenden %1");
+    static inline const QString NO_MICROPHONE_TEXT = QStringLiteral("Kein Mikrofon gefunden");
+    static inline const QString TOO_SHORT_TEXT =
+        QStringLiteral("Die Aufnahme war kürzer als ein Takt und wurde verworfen.");
     static constexpr int START_BPM = 70;
 
     // Neither `sound_player` nor `settings` is taken over by the card; when absent the card
@@ -82,6 +94,21 @@ public:
     // Within the tempo box's range.
     void change_tempo_by(int bpm);
 
+    // Starts a recording against the click (the metronome with it, one bar counted in) or ends
+    // the one running. Only the card's own player, which sounds the beats in a stream, can be
+    // recorded against.
+    void toggle_recording();
+    bool is_recording() const { return m_session != nullptr; }
+    // The hidden files of a running recording go here, so that the next start finds them.
+    void set_recordings_folder(const QString& folder) { m_recordings_folder = folder; }
+    // Tells which piece a recording begun now belongs to, as far as the page knows.
+    void set_song_in_view(std::function<std::optional<qint64>()> song_in_view) {
+        m_song_in_view = std::move(song_in_view);
+    }
+    // Whether a record stream can be opened; the button follows.
+    void set_microphone_found(bool found);
+    void theme_changed();
+
     // Benchmarks compare the beat timer with Qt's coarse timer through this.
     void set_timer_type(Qt::TimerType type);
 
@@ -97,6 +124,9 @@ public:
     QSpinBox* trainer_limit_box() const { return m_trainer_limit_box; }
     QPushButton* start_button() const { return m_start_button; }
     QPushButton* tap_button() const { return m_tap_button; }
+    QPushButton* record_button() const { return m_record_button; }
+    // Notes on a recording that was not kept.
+    QLabel* recording_note_label() const { return m_recording_note; }
     QPushButton* save_sound_button() const { return m_save_sound_button; }
     QLabel* default_sound_label() const { return m_default_sound_label; }
     BeatIndicator* beat_indicator() const { return m_beat_indicator; }
@@ -106,6 +136,10 @@ public:
 Q_SIGNALS:
     // A lamp lit: the beat of that place in the bar is heard now.
     void beat_shown(int index);
+    // A recording of at least one bar ended; its hidden files wait to be finished or discarded.
+    void recording_finished(std::shared_ptr<taktstube::recording::RecordingWriter> writer);
+    // A recording broke off; the message says what stays.
+    void recording_failed(const QString& message);
 
 private:
     void use_sound(const QString& name);
@@ -116,6 +150,9 @@ private:
     void show_heard_beats();
     void show_tempo(int bpm);
     void trainer_changed();
+    void start_recording();
+    void end_recording();
+    void show_recording_time();
 
     std::unique_ptr<MetronomeSoundPlayer> m_own_player;
     SoundPlayer* m_player = nullptr;
@@ -146,6 +183,14 @@ private:
     metronome::TapTempo m_taps;
     QElapsedTimer m_tap_clock;
     BeatIndicator* m_beat_indicator = nullptr;
+    QPushButton* m_record_button = nullptr;
+    QLabel* m_recording_note = nullptr;
+    QTimer* m_recording_clock = nullptr;
+    std::unique_ptr<recording::RecordingSession> m_session;
+    // Whether the recording started the metronome, which then stops with it.
+    bool m_recording_started_metronome = false;
+    QString m_recordings_folder;
+    std::function<std::optional<qint64>()> m_song_in_view;
 };
 
 } // namespace taktstube

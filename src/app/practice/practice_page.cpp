@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/practice/practice_page.h"
 
+#include "app/common/prompts.h"
+#include "app/common/store_errors.h"
 #include "app/practice/metronome_widget.h"
 #include "app/practice/practice_timer_card.h"
+#include "app/practice/recording_piece_dialog.h"
+#include "app/practice/recordings.h"
 #include "app/practice/suggestion_card.h"
 #include "app/settings.h"
+#include "audio/recording_file.h"
+#include "core/file_error.h"
 #include "core/repository.h"
 #include "look/widgets.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -28,6 +35,9 @@ const QString PRACTICE_TAB = u"Üben && Metronom"_s;
 const QString SAVE_PRACTICE_LABEL = u"Übeeinheit im Tagebuch speichern"_s;
 // Shift with + or −.
 constexpr int BIG_TEMPO_STEP = 5;
+const QString RECORDING_TITLE = u"Aufnahme"_s;
+const QString RECORDING_KEPT_FOR_LATER =
+    u"Die Aufnahme bleibt erhalten und wird beim nächsten Start angeboten."_s;
 const QString EMPTY_PRACTICE_HINT =
     u"Noch keine Stücke. Lege Dein erstes Stück unter „Meine Stücke“ an."_s;
 
@@ -75,6 +85,11 @@ void PracticePage::build() {
     connect(m_suggestions, &SuggestionCard::tempo_requested, m_metronome,
             &MetronomeWidget::take_over);
     connect(m_clock, &PracticeTimerCard::practice_finished, this, &PracticePage::practice_finished);
+    m_metronome->set_recordings_folder(recordings::folder_of(m_repository));
+    m_metronome->set_song_in_view([this] { return m_suggestions->piece_in_view(); });
+    connect(m_metronome, &MetronomeWidget::recording_finished, this, &PracticePage::keep_recording);
+    connect(m_metronome, &MetronomeWidget::recording_failed, this,
+            [this](const QString& message) { prompts::warn(this, RECORDING_TITLE, message); });
 
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
@@ -131,6 +146,39 @@ void PracticePage::fill() {
     m_empty_hint->setVisible(overview.songs.isEmpty());
 }
 
+void PracticePage::keep_recording(const std::shared_ptr<recording::RecordingWriter>& writer) {
+    // The piece in view when the recording began, unless it has gone since; else the one in
+    // view now; else the player says.
+    std::optional<qint64> song_id = writer->info().song_id;
+    QList<Song> songs;
+    const bool read = store_errors::warn_on_failure(this, RECORDING_TITLE, [&] {
+        if (song_id && !m_repository.song(*song_id))
+            song_id = m_suggestions->piece_in_view();
+        if (!song_id)
+            songs = m_repository.list_songs();
+    });
+    if (!read) {
+        prompts::inform(this, RECORDING_TITLE, RECORDING_KEPT_FOR_LATER);
+        return;
+    }
+    if (!song_id) {
+        RecordingPieceDialog chooser(songs, this);
+        if (chooser.exec() != QDialog::Accepted || !chooser.chosen_song_id()) {
+            prompts::inform(this, RECORDING_TITLE, RECORDING_KEPT_FOR_LATER);
+            return;
+        }
+        song_id = chooser.chosen_song_id();
+    }
+    qint64 attachment_id = 0;
+    const QString folder = recordings::folder_of(m_repository);
+    if (store_errors::warn_on_failure(this, RECORDING_TITLE, [&] {
+            if (!QDir().mkpath(folder))
+                throw FileError(recordings::FOLDER_MISSING.arg(QDir::toNativeSeparators(folder)));
+            attachment_id = recordings::keep(m_repository, *song_id, folder, *writer);
+        }))
+        Q_EMIT recording_kept(attachment_id);
+}
+
 QWidget* PracticePage::search_field() {
     return suggestion_card()->search_field();
 }
@@ -166,8 +214,7 @@ void PracticePage::keyPressEvent(QKeyEvent* event) {
 }
 
 void PracticePage::theme_changed() {
-    // The lamps paint in the palette's colours, which no style sheet carries.
-    m_metronome->beat_indicator()->update();
+    m_metronome->theme_changed();
 }
 
 } // namespace taktstube

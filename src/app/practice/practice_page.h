@@ -3,6 +3,8 @@
 
 #include "app/common/page.h"
 
+#include <memory>
+
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -13,6 +15,10 @@ namespace taktstube {
 class MetronomeWidget;
 class PracticeTimerCard;
 class SuggestionCard;
+
+namespace recording {
+class RecordingWriter;
+}
 
 // "Üben & Metronom": what to practise today, the practice clock and the metronome. The page
 // places and connects its cards; what leaves the page goes out through its signals.
@@ -39,6 +45,8 @@ Q_SIGNALS:
     void song_requested(qint64 song_id);
     void practice_finished(int minutes);
     void new_entry_requested();
+    // A recording against the metronome was kept as this attachment.
+    void recording_kept(qint64 attachment_id);
 
 protected:
     // Space (start or stop), + and − (Shift: 5 BPM) and T (tap) play the metronome wherever on
@@ -48,6 +56,8 @@ protected:
     void fill() override;
 
 private:
+    void keep_recording(const std::shared_ptr<recording::RecordingWriter>& writer);
+
     SongRepository& m_repository;
     QSettings& m_settings;
     SuggestionCard* m_suggestions = nullptr;

@@ -101,8 +101,17 @@ void SuggestionCard::refresh(const QList<Song>& songs,
     _show_rows();
 }
 
+std::optional<qint64> SuggestionCard::piece_in_view() const {
+    if (m_tempo_taken_from && m_shown.contains(*m_tempo_taken_from))
+        return m_tempo_taken_from;
+    if (m_shown.size() == 1)
+        return m_shown.first();
+    return std::nullopt;
+}
+
 void SuggestionCard::_show_rows() {
     _clear_rows();
+    m_shown.clear();
     const QString query = m_search->text();
     const bool searching = !query.trimmed().isEmpty();
     QList<PracticeSuggestion> suggestions;
@@ -134,6 +143,7 @@ void SuggestionCard::_show_rows() {
     // Rows come after the search field, not at the end of the window where new widgets go.
     QWidget* previous = m_search;
     for (const PracticeSuggestion& suggestion : suggestions) {
+        m_shown.append(suggestion.song.id);
         QWidget* row = make_row(suggestion);
         m_rows->addWidget(row);
         for (QWidget* control : row->findChildren<QWidget*>()) {
@@ -210,7 +220,8 @@ QWidget* SuggestionCard::make_row(const PracticeSuggestion& suggestion) {
     tempo_button->setObjectName(SECONDARY_BUTTON);
     tempo_button->setToolTip(tempo_tooltip(bpm, category));
     connect(tempo_button, &QPushButton::clicked, this,
-            [this, bpm, category, target = suggestion.song.target_bpm] {
+            [this, song_id, bpm, category, target = suggestion.song.target_bpm] {
+                m_tempo_taken_from = song_id;
                 Q_EMIT tempo_requested(bpm, category, target);
             });
     layout->addWidget(tempo_button);

@@ -59,6 +59,9 @@ public:
     QList<PracticeSuggestion> _described(const QList<Song>& songs) const;
     void _clear_rows();
 
+    // The piece the player is working on, as far as the card can tell: the one whose tempo went
+    // into the metronome last while its row is still shown, else the only row shown.
+    std::optional<qint64> piece_in_view() const;
     // The widgets in the rows area now: one per row, or the empty text.
     QList<QWidget*> row_widgets() const;
 
@@ -84,6 +87,8 @@ private:
     QLabel* m_explanation = nullptr;
     QLineEdit* m_search = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    QList<qint64> m_shown;
+    std::optional<qint64> m_tempo_taken_from;
 };
 
 } // namespace taktstube

@@ -7,6 +7,7 @@
 #include "app/attachments/sheet_music_window.h"
 #include "app/common/change_notice.h"
 #include "app/common/mnemonics.h"
+#include "app/common/prompts.h"
 #include "app/common/store_errors.h"
 #include "app/diary/diary_page.h"
 #include "app/diary/practice_dialog.h"
@@ -16,6 +17,7 @@
 #include "app/practice/metronome_widget.h"
 #include "app/practice/practice_page.h"
 #include "app/practice/practice_timer_card.h"
+#include "app/practice/recordings.h"
 #include "app/progress/progress_page.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -133,6 +135,7 @@ MainWindow::MainWindow(SongRepository& repository, QWidget* parent)
             &MainWindow::open_practice_dialog_for);
     connect(m_practice, &PracticePage::attachments_requested, this, &MainWindow::open_attachments);
     connect(m_practice, &PracticePage::sheet_music_requested, this, &MainWindow::open_sheet_music);
+    connect(m_practice, &PracticePage::recording_kept, this, &MainWindow::open_recording);
     connect(m_practice, &PracticePage::song_requested, this, &MainWindow::open_song_dialog);
     connect(m_practice, &PracticePage::practice_finished, this,
             &MainWindow::open_practice_dialog_with_duration);
@@ -509,6 +512,33 @@ void MainWindow::open_attachments(qint64 song_id) {
 void MainWindow::open_sheet_music(qint64 song_id) {
     store_errors::warn_on_failure(this, SHEET_MUSIC_TITLE,
                                   [&] { SheetMusicWindow::open(m_repository, song_id); });
+}
+
+void MainWindow::open_recording(qint64 attachment_id) {
+    std::optional<Attachment> attachment;
+    std::optional<QByteArray> content;
+    if (!store_errors::warn_on_failure(this, ATTACHMENTS_TITLE, [&] {
+            attachment = m_repository.attachment(attachment_id);
+            if (attachment && !attachment->is_linked())
+                content = m_repository.attachment_content(attachment_id);
+        }) ||
+        !attachment)
+        return;
+    auto* player =
+        new MediaPlayerDialog(content, attachment->filename, attachment->filename, this,
+                              attachment->path());
+    if (!player->copy_error().isEmpty()) {
+        prompts::warn(this, ATTACHMENTS_TITLE, player->copy_error());
+        delete player;
+        return;
+    }
+    player->show();
+    player->raise();
+    player->activateWindow();
+}
+
+void MainWindow::offer_unfinished_recordings() {
+    recordings::offer_unfinished(this, m_repository);
 }
 
 void MainWindow::open_help() {

@@ -83,6 +83,9 @@ public:
     // The piece's first PDF, else its pictures, in the "Noten" window.
     void open_sheet_music(qint64 song_id);
     void open_help();
+    // A recording kept just now, in the player with its rhythm.
+    void open_recording(qint64 attachment_id);
+    void offer_unfinished_recordings();
 
     // ---- The library and the diary, as the pages offer them ----------------------------------
     std::optional<QString> current_category() const;

@@ -53,7 +53,7 @@ std::vector<qint16> noise(qint64 frames, quint32 seed = 5) {
     return samples;
 }
 
-std::vector<qint16> read_samples(const QString& path) {
+std::vector<qint16> read_pcm_samples(const QString& path) {
     SF_INFO format{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &format);
     if (!file)
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(read->rhythm, info.rhythm);
         QCOMPARE(read->sample_rate, RATE);
         QVERIFY(read->started == info.started);
-        QCOMPARE(read_samples(path), noise(RATE));
+        QCOMPARE(read_pcm_samples(path), noise(RATE));
         QCOMPARE(everything_in(dir.path()), QStringList{QFileInfo(path).fileName()});
     }
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(read->beats == beats);
         const std::vector<TempoChange> changes = {{2 * RATE, 130}};
         QVERIFY(read->tempo_changes == changes);
-        QCOMPARE(read_samples(target), audio);
+        QCOMPARE(read_pcm_samples(target), audio);
         QCOMPARE(everything_in(dir.path()), QStringList{u"Aufnahme.flac"_s});
     }
 
@@ -263,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(left.size(), size_t(1));
         QCOMPARE(left[0].frames, 4 * RATE);
         recover(left[0], dir.filePath(u"Aufnahme.flac"_s));
-        QCOMPARE(read_samples(dir.filePath(u"Aufnahme.flac"_s)), noise(4 * RATE));
+        QCOMPARE(read_pcm_samples(dir.filePath(u"Aufnahme.flac"_s)), noise(4 * RATE));
     }
 
     // The audio written before the disk filled up stays whole, sample for sample.

@@ -18,6 +18,7 @@
 #include "app/window/auto_backups.h"
 #include "app/window/main_window.h"
 #include "app/practice/metronome_widget.h"
+#include "app/practice/recordings.h"
 #include "app/practice/practice_timer_card.h"
 #include "app/practice/suggestion_card.h"
 #include "core/auto_backup.h"
@@ -213,6 +214,22 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     camera.shoot(u"metronome_running"_s);
     metronome->toggle();
     page_scroll_bar->setValue(0);
+
+    // Only with a sound server to record from (PULSE_SERVER): the card while it records, and
+    // the question where a recording goes when no piece is in view. The recording is not kept.
+    if (metronome->record_button()->isEnabled()) {
+        metronome->record_button()->click();
+        // A bar counted in, then more than a bar recorded.
+        wait(6000);
+        camera.shoot(u"metronome_recording"_s);
+        prompts::Script script;
+        const prompts::ScriptedPrompts scripted(script);
+        while_modal([metronome] { metronome->record_button()->click(); },
+                    [&camera](QDialog&) { camera.shoot(u"recording_piece"_s); });
+        for (const recording::UnfinishedRecording& left :
+             recording::list_unfinished(recordings::folder_of(store)))
+            recording::discard(left);
+    }
 
     auto* suggestions = window.practice_page()->suggestion_card();
     if (QPushButton* edit = button_with_text(*suggestions, SuggestionCard::EDIT_BUTTON_TEXT)) {

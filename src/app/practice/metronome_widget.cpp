@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -45,6 +46,11 @@ const QString RECORD_ICON = u"record"_s;
 // Wide enough for an hour of recording.
 const QString LONGEST_RUNNING_TIME = u"88:88"_s;
 constexpr int RECORDING_CLOCK_MILLISECONDS = 250;
+
+// The red of an edge stands out against every ground, where the dark red of a fill would not.
+QIcon record_icon() {
+    return theme::icon(RECORD_ICON, theme::current().DANGER_EDGE);
+}
 
 QString running_time(qint64 seconds) {
     return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -206,7 +212,7 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
 
     m_record_button = new SteadyButton({RECORD_TEXT, END_RECORDING_TEXT.arg(LONGEST_RUNNING_TIME)});
     m_record_button->setObjectName(u"secondaryButton"_s);
-    m_record_button->setIcon(theme::icon(RECORD_ICON, theme::current().DANGER));
+    m_record_button->setIcon(record_icon());
     m_record_button->setEnabled(false);
     m_record_button->setToolTip(m_own_player ? SEARCHING_MICROPHONE_TIP : NO_MICROPHONE_TEXT);
     connect(m_record_button, &QPushButton::clicked, this, &MetronomeWidget::toggle_recording);
@@ -532,7 +538,7 @@ void MetronomeWidget::theme_changed() {
     // The lamps and the recorder's dot paint in the palette's colours, which no style sheet
     // carries.
     m_beat_indicator->update();
-    m_record_button->setIcon(theme::icon(RECORD_ICON, theme::current().DANGER));
+    m_record_button->setIcon(record_icon());
 }
 
 void MetronomeWidget::toggle_recording() {

@@ -20,6 +20,8 @@ RecordingPieceDialog::RecordingPieceDialog(const QList<Song>& songs, QWidget* pa
     : QDialog(parent)
     , m_songs(songs) {
     setWindowTitle(TITLE);
+    // Room for a piece's whole title in the chooser.
+    setMinimumWidth(MINIMUM_WIDTH);
     auto* question = new QLabel(QUESTION);
     question->setWordWrap(true);
 

@@ -23,6 +23,7 @@ public:
         QStringLiteral("Zu welchem Stück gehört die Aufnahme?");
     static inline const QString PIECE_LABEL = QStringLiteral("Stück:");
     static inline const QString SAVE_LABEL = QStringLiteral("Speichern");
+    static constexpr int MINIMUM_WIDTH = 480;
 
     RecordingPieceDialog(const QList<Song>& songs, QWidget* parent = nullptr);
 

@@ -81,15 +81,15 @@ void RecordingSession::tick() {
         fail(STREAM_LOST);
         return;
     }
+    if (m_writer) {
+        write_arrived();
+        return;
+    }
     m_recorder->ask_time();
     const std::optional<qint64> heard = m_clicks.heard_frame();
     const std::optional<qint64> captured = m_recorder->captured_frame();
     if (heard && captured && *heard > 0)
         m_offsets.push_back(double(*captured - *heard));
-    if (m_writer) {
-        write_arrived();
-        return;
-    }
     const std::vector<qint16> arrived = m_recorder->take();
     m_waiting.insert(m_waiting.end(), arrived.begin(), arrived.end());
     if (m_waiting.size() > MOST_WAITING) {
@@ -143,6 +143,9 @@ void RecordingSession::try_to_begin(double offset) {
         add_beat(beat);
     if (!m_writer)
         return;
+    // The clocks are compared; from now on the session only passes the audio on.
+    m_offset = clock_offset();
+    m_timer.start(WRITE_MILLISECONDS);
     Q_EMIT began();
     write_arrived();
 }
@@ -189,7 +192,7 @@ std::unique_ptr<RecordingWriter> RecordingSession::end() {
     }
     // What was captured after the click now heard was not played against the metronome.
     const std::optional<qint64> heard = m_clicks.heard_frame();
-    const std::optional<double> offset = clock_offset();
+    const std::optional<double> offset = m_offset;
     const std::vector<qint16> arrived = m_recorder->take();
     m_recorder.reset();
     m_waiting.insert(m_waiting.end(), arrived.begin(), arrived.end());

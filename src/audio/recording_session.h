@@ -38,8 +38,10 @@ class RecordingSession : public QObject {
     Q_OBJECT
 
 public:
-    // How often the session takes in what arrived and compares the clocks.
+    // How often the session compares the clocks and takes in what arrived until the recording
+    // begins, and how often it writes once it runs: a killed program loses no more than that.
     static constexpr int TICK_MILLISECONDS = 20;
+    static constexpr int WRITE_MILLISECONDS = 100;
 
     // Empty when no record stream opens (no server, no source, refused). `clicks` must outlive
     // the session; its beats count from the moment it starts.
@@ -92,6 +94,7 @@ private:
     qint64 m_first_click_frame = 0;
     int m_bpm = 0;
     bool m_failed = false;
+    std::optional<double> m_offset;
 };
 
 } // namespace recording

@@ -191,9 +191,12 @@ QString practice_section() {
 <li>Klänge: %2; %3 merkt sich Deine Wahl.</li>
 </ul>
 <p>Das Tempo zählt Viertelnoten. Im Dreiachteltakt zählst Du Achtel – dieselbe Zahl klingt dort also doppelt so schnell.</p>
+<h3>Aufnehmen gegen den Klick</h3>
+<p>%4 nimmt über das Mikrofon auf, was Du zum Metronom spielst. Läuft das Metronom schon, beginnt die Aufnahme mit dem nächsten Takt; sonst startet es und zählt einen Takt ein. %5 oder das Anhalten des Metronoms beendet sie. Die Aufnahme kommt als FLAC-Datei zu dem Stück, dessen Tempo Du zuletzt ins Metronom übernommen hast (sonst fragt Taktstube nach dem Stück), und öffnet sich gleich im Abspieler. Dort zeigt der Streifen „Rhythmus“ jeden gespielten Ton auf dem Schlag: grün bis 20 ms daneben, gelb bis 40 ms, rot darüber. Ein Klick auf eine Marke spielt ab einem Schlag davor. Aufnahmen kürzer als ein Takt werden verworfen. Endet Taktstube während einer Aufnahme, bietet der nächste Start sie an.</p>
 )html"_s.arg(escaped(_list(metronome::METRONOME_RHYTHM_NAMES)),
              escaped(_list(metronome::METRONOME_SOUND_NAMES)),
-             key(u"Klang als Standard speichern"_s));
+             key(u"Klang als Standard speichern"_s), key(u"Aufnehmen"_s),
+             key(u"Aufnahme beenden"_s));
     return html;
 }
 

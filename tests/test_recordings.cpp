@@ -2,7 +2,10 @@
 // Recordings against the metronome kept with their piece: embedded or linked, under their name,
 // and offered again after a run that ended while one was being made.
 #include "app/common/prompts.h"
+#include "app/practice/metronome_widget.h"
+#include "app/practice/practice_page.h"
 #include "app/practice/recording_piece_dialog.h"
+#include "app/practice/suggestion_card.h"
 #include "app/practice/recordings.h"
 #include "audio/recording_file.h"
 #include "core/media.h"
@@ -13,6 +16,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -47,6 +53,14 @@ void leave_unfinished(const QString& folder, std::optional<qint64> song_id, int 
                 qint16(12000 * std::sin(2 * M_PI * 440.0 * double(i) / RATE));
     }
     writer.write(samples);
+}
+
+QPushButton* button_with_text(QWidget& parent, const QString& text) {
+    for (QPushButton* button : parent.findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -160,6 +174,63 @@ private Q_SLOTS:
             QCOMPARE(grid->beats.size(), size_t(beats));
             QCOMPARE(grid->bpm, 120);
         }
+    }
+
+    // A finished recording goes to the piece whose tempo went into the metronome; without one
+    // in view, to the piece the player names.
+    void the_practice_page_keeps_a_finished_recording_data() {
+        QTest::addColumn<bool>("tempo_taken");
+        QTest::addRow("piece in view") << true;
+        QTest::addRow("piece chosen") << false;
+    }
+
+    void the_practice_page_keeps_a_finished_recording() {
+        QFETCH(bool, tempo_taken);
+        m_fixture.store().add_song({.title = u"Zillertaler"_s,
+                                    .status = u"Lerne ich"_s,
+                                    .current_bpm = 90,
+                                    .target_bpm = 110,
+                                    .notes = {}});
+        QSettings settings;
+        PracticePage page(m_fixture.store(), settings);
+        QVERIFY(page.refresh());
+        QSignalSpy kept(&page, &PracticePage::recording_kept);
+        std::optional<qint64> in_view;
+        if (tempo_taken) {
+            // The first suggestion's row.
+            QPushButton* take = button_with_text(*page.suggestion_card(),
+                                                 SuggestionCard::TEMPO_BUTTON_TEXT);
+            QVERIFY(take);
+            take->click();
+            in_view = page.suggestion_card()->piece_in_view();
+            QVERIFY(in_view);
+        } else {
+            QVERIFY(!page.suggestion_card()->piece_in_view());
+            QTimer::singleShot(0, this, [this] {
+                auto* chooser =
+                    qobject_cast<RecordingPieceDialog*>(QApplication::activeModalWidget());
+                QVERIFY(chooser);
+                chooser->piece_chooser()->setCurrentIndex(chooser->piece_chooser()->findData(m_song));
+                chooser->save_button()->click();
+            });
+        }
+        leave_unfinished(folder(), in_view, 4);
+        const recording::UnfinishedRecording left = recording::list_unfinished(folder()).front();
+        auto writer = std::make_shared<recording::RecordingWriter>(folder(), left.info);
+        std::vector<qint16> samples(size_t(left.frames), 0);
+        writer->write(samples);
+        for (const rhythm::GridPoint& beat : left.info.beats)
+            writer->add_beat(beat);
+        recording::discard(left);
+        Q_EMIT page.metronome_card()->recording_finished(writer);
+
+        const qint64 owner = in_view.value_or(m_song);
+        const QList<Attachment> attached = m_fixture.store().list_attachments(owner);
+        QCOMPARE(attached.size(), 1);
+        QCOMPARE(attached.first().filename, u"Aufnahme 17.12.2026 14:05 – 120 BPM.flac"_s);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().first().toLongLong(), attached.first().id);
+        QVERIFY(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     // The piece it was begun for is gone: the player names another one.

@@ -8,12 +8,12 @@
 #include "app/practice/metronome_widget.h"
 #include "audio/recording_file.h"
 #include "clicks.h"
+#include "collection.h"
 #include "private_sound_server.h"
 #include "test_support.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -96,13 +96,6 @@ Run run(const testing::PrivateSoundServer& server, bool recording, int seconds) 
     return result;
 }
 
-QString load_average() {
-    QFile file(u"/proc/loadavg"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"?"_s;
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,11 +112,11 @@ int main(int argc, char** argv) {
         out << u"No private sound server: %1\n"_s.arg(*why);
         return 1;
     }
-    out << u"%1 s at %2 BPM, Zweivierteltakt; load average %3.\n"
+    out << u"%1 s at %2 BPM, Zweivierteltakt; %3.\n"
            "Deviation of each click-to-click spacing heard from 500 ms, in ms: median p99 max; "
            "processor time of the whole program during the run.\n"_s.arg(seconds)
                .arg(BPM)
-               .arg(load_average());
+               .arg(bench::load_average());
     const Run alone = run(server, false, seconds);
     const Run recording = run(server, true, seconds);
     const auto line = [&](const QString& name, const Run& r) {
@@ -145,6 +138,6 @@ int main(int argc, char** argv) {
     const QString ratio = alone.p99_ms > 0 ? QString::number(recording.p99_ms / alone.p99_ms, 'f', 2)
                           : recording.p99_ms > 0 ? u"beyond a floor of 0"_s
                                                  : u"both 0"_s;
-    out << u"p99 recording / alone: %1; load average at the end %2\n"_s.arg(ratio, load_average());
+    out << u"p99 recording / alone: %1; at the end %2\n"_s.arg(ratio, bench::load_average());
     return 0;
 }

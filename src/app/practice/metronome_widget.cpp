@@ -52,10 +52,6 @@ QIcon record_icon() {
     return theme::icon(RECORD_ICON, theme::current().DANGER_EDGE);
 }
 
-QString running_time(qint64 seconds) {
-    return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 const QString TRAINER_STEP_NAME = u"Tempo steigern um BPM"_s;
 const QString TRAINER_BARS_NAME = u"Tempo steigern alle Takte"_s;
 const QString TRAINER_LIMIT_NAME = u"Tempo steigern bis BPM"_s;
@@ -593,7 +589,7 @@ void MetronomeWidget::start_recording() {
         }
         m_recording_started_metronome = true;
     }
-    m_record_button->setText(END_RECORDING_TEXT.arg(running_time(0)));
+    m_record_button->setText(END_RECORDING_TEXT.arg(recordings::length_text(0)));
     m_recording_clock->start();
 }
 
@@ -621,7 +617,7 @@ void MetronomeWidget::end_recording() {
 void MetronomeWidget::show_recording_time() {
     if (m_session)
         m_record_button->setText(END_RECORDING_TEXT.arg(
-            running_time(m_session->recorded_frames() / MetronomeSoundPlayer::SAMPLE_RATE)));
+            recordings::length_text(m_session->recorded_frames() / MetronomeSoundPlayer::SAMPLE_RATE)));
 }
 
 void MetronomeWidget::use_sound(const QString& name) {

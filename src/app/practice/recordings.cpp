@@ -39,6 +39,10 @@ QString free_path(const QString& folder, const QString& name) {
 
 } // namespace
 
+QString length_text(qint64 seconds) {
+    return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString file_name(const LocalDateTime& started, int bpm) {
     return u"Aufnahme %1 %2 – %3 BPM.flac"_s.arg(started.date.toString(u"dd.MM.yyyy"_s),
                                                   started.time.toString(u"HH:mm"_s))
@@ -104,11 +108,10 @@ void offer_unfinished(QWidget* parent, SongRepository& repository) {
             continue;
         }
         const qint64 seconds = unfinished.frames / std::max(1, unfinished.info.sample_rate);
-        const QString length = u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
         if (!prompts::ask(parent, UNFINISHED_TITLE,
                           UNFINISHED_TEXT.arg(unfinished.info.started.date.toString(u"dd.MM.yyyy"_s),
                                               unfinished.info.started.time.toString(u"HH:mm"_s),
-                                              length),
+                                              length_text(seconds)),
                           prompts::Default::Yes)) {
             recording::discard(unfinished);
             continue;

@@ -21,6 +21,8 @@ inline const QString FOLDER_NAME = QStringLiteral("Aufnahmen");
 inline const QString FOLDER_MISSING =
     QStringLiteral("Der Ordner für Aufnahmen lässt sich nicht anlegen: %1");
 
+// "0:42", "12:05": how long a recording runs.
+QString length_text(qint64 seconds);
 // "Aufnahme 17.12.2026 14:05 – 120 BPM.flac"
 QString file_name(const LocalDateTime& started, int bpm);
 // The data folder's "Aufnahmen", beside the database; where running recordings keep their

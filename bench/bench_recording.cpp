@@ -58,10 +58,9 @@ Run run(const testing::PrivateSoundServer& server, bool recording, int seconds) 
     card.set_recordings_folder(folder.path());
     card.tempo_box()->setValue(BPM);
     std::shared_ptr<recording::RecordingWriter> taken;
-    QObject::connect(&card, &MetronomeWidget::recording_finished,
-                     [&taken](const std::shared_ptr<recording::RecordingWriter>& writer) {
-                         taken = writer;
-                     });
+    QObject::connect(
+        &card, &MetronomeWidget::recording_finished,
+        [&taken](const std::shared_ptr<recording::RecordingWriter>& writer) { taken = writer; });
     // The card asks the server for a microphone as it is built.
     run_for(500);
     const qint64 start = server.frames();
@@ -84,8 +83,8 @@ Run run(const testing::PrivateSoundServer& server, bool recording, int seconds) 
     result.clicks = clicks.size();
     if (clicks.size() < 3)
         return result;
-    const testing::ClickSpacing spacing = testing::measure_spacing(
-        clicks, std::vector<int>(clicks.size() - 1, INTERVAL_MS));
+    const testing::ClickSpacing spacing =
+        testing::measure_spacing(clicks, std::vector<int>(clicks.size() - 1, INTERVAL_MS));
     std::vector<double> sizes;
     for (const double deviation : spacing.deviations)
         sizes.push_back(std::abs(deviation) * 1000.0 / testing::PrivateSoundServer::SAMPLE_RATE);
@@ -135,7 +134,8 @@ int main(int argc, char** argv) {
     line(u"alone"_s, alone);
     line(u"recording"_s, recording);
     // Both are often exactly 0, every click at its sample.
-    const QString ratio = alone.p99_ms > 0 ? QString::number(recording.p99_ms / alone.p99_ms, 'f', 2)
+    const QString ratio = alone.p99_ms > 0
+                              ? QString::number(recording.p99_ms / alone.p99_ms, 'f', 2)
                           : recording.p99_ms > 0 ? u"beyond a floor of 0"_s
                                                  : u"both 0"_s;
     out << u"p99 recording / alone: %1; at the end %2\n"_s.arg(ratio, bench::load_average());

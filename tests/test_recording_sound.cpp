@@ -164,16 +164,16 @@ private Q_SLOTS:
         const metronome::NamedRhythm& named = named_rhythm(rhythm);
         QTemporaryDir folder;
         MetronomeSoundPlayer player;
-        std::unique_ptr<recording::RecordingSession> session = recording::RecordingSession::open(
-            player, {.folder = folder.path(),
-                     .song_id = std::nullopt,
-                     .rhythm = named.rhythm,
-                     .rhythm_name = rhythm,
-                     .count_in_until = 0});
+        std::unique_ptr<recording::RecordingSession> session =
+            recording::RecordingSession::open(player, {.folder = folder.path(),
+                                                       .song_id = std::nullopt,
+                                                       .rhythm = named.rhythm,
+                                                       .rhythm_name = rhythm,
+                                                       .count_in_until = 0});
         QVERIFY(session);
-        QVERIFY(player.start(metronome::BeatSequence(
-            RATE, 0, bpm, named.rhythm,
-            {.on = trainer, .step = 10, .every_bars = 1, .limit = 200})));
+        QVERIFY(player.start(
+            metronome::BeatSequence(RATE, 0, bpm, named.rhythm,
+                                    {.on = trainer, .step = 10, .every_bars = 1, .limit = 200})));
         run_for(seconds * 1000);
         std::unique_ptr<recording::RecordingWriter> writer = session->end();
         player.stop();
@@ -200,9 +200,10 @@ private Q_SLOTS:
             // The last click may have been cut short by the stop.
             if (beat.frame > qint64(samples.size()) - RATE / 20)
                 continue;
-            const auto nearest = std::min_element(
-                onsets.begin(), onsets.end(),
-                [&](qint64 a, qint64 b) { return std::abs(a - beat.frame) < std::abs(b - beat.frame); });
+            const auto nearest =
+                std::min_element(onsets.begin(), onsets.end(), [&](qint64 a, qint64 b) {
+                    return std::abs(a - beat.frame) < std::abs(b - beat.frame);
+                });
             QVERIFY(nearest != onsets.end());
             deviations.push_back(double(*nearest - beat.frame) * 1000.0 / RATE);
         }
@@ -247,7 +248,8 @@ private Q_SLOTS:
         QVERIFY2(writer->frames() > RATE && writer->frames() < 3 * RATE,
                  qPrintable(QString::number(writer->frames())));
         writer->discard();
-        QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QVERIFY(
+            QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
     // Ended while the bar is counted in: nothing was recorded, and the card says so.
@@ -266,7 +268,8 @@ private Q_SLOTS:
         QCOMPARE(finished.size(), 0);
         QVERIFY(card.recording_note_label()->isVisibleTo(&card));
         QCOMPARE(card.recording_note_label()->text(), MetronomeWidget::TOO_SHORT_TEXT);
-        QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QVERIFY(
+            QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
 private:

@@ -5,8 +5,8 @@
 #include "app/practice/metronome_widget.h"
 #include "app/practice/practice_page.h"
 #include "app/practice/recording_piece_dialog.h"
-#include "app/practice/suggestion_card.h"
 #include "app/practice/recordings.h"
+#include "app/practice/suggestion_card.h"
 #include "audio/recording_file.h"
 #include "core/media.h"
 #include "core/repository.h"
@@ -89,8 +89,8 @@ private Q_SLOTS:
     void cleanup() { m_fixture.close(); }
 
     void the_folder_lies_beside_the_database() {
-        QCOMPARE(folder(), QFileInfo(m_fixture.folder().database_path()).absolutePath() +
-                               u"/Aufnahmen"_s);
+        QCOMPARE(folder(),
+                 QFileInfo(m_fixture.folder().database_path()).absolutePath() + u"/Aufnahmen"_s);
     }
 
     void kept_with_the_piece_data() {
@@ -105,12 +105,12 @@ private Q_SLOTS:
     void kept_with_the_piece() {
         QFETCH(qint64, size);
         QFETCH(bool, linked);
-        const qint64 id = recordings::keep(
-            m_fixture.store(), m_song, folder(), info_for(m_song), [size](const QString& path) {
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                QVERIFY(file.resize(size));
-            });
+        const qint64 id = recordings::keep(m_fixture.store(), m_song, folder(), info_for(m_song),
+                                           [size](const QString& path) {
+                                               QFile file(path);
+                                               QVERIFY(file.open(QIODevice::WriteOnly));
+                                               QVERIFY(file.resize(size));
+                                           });
         const std::optional<Attachment> kept = m_fixture.store().attachment(id);
         QVERIFY(kept);
         QCOMPARE(kept->song_id, m_song);
@@ -198,8 +198,8 @@ private Q_SLOTS:
         std::optional<qint64> in_view;
         if (tempo_taken) {
             // The first suggestion's row.
-            QPushButton* take = button_with_text(*page.suggestion_card(),
-                                                 SuggestionCard::TEMPO_BUTTON_TEXT);
+            QPushButton* take =
+                button_with_text(*page.suggestion_card(), SuggestionCard::TEMPO_BUTTON_TEXT);
             QVERIFY(take);
             take->click();
             in_view = page.suggestion_card()->piece_in_view();
@@ -210,7 +210,8 @@ private Q_SLOTS:
                 auto* chooser =
                     qobject_cast<RecordingPieceDialog*>(QApplication::activeModalWidget());
                 QVERIFY(chooser);
-                chooser->piece_chooser()->setCurrentIndex(chooser->piece_chooser()->findData(m_song));
+                chooser->piece_chooser()->setCurrentIndex(
+                    chooser->piece_chooser()->findData(m_song));
                 chooser->save_button()->click();
             });
         }

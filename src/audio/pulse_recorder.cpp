@@ -94,8 +94,7 @@ bool PulseRecorder::has_source() {
     });
 }
 
-template <typename Then>
-bool PulseRecorder::connect_context(const Then& then) {
+template <typename Then> bool PulseRecorder::connect_context(const Then& then) {
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop)
         return false;

@@ -47,8 +47,7 @@ private:
     bool connect();
     // Connects to the server, then runs `then(wait_until)` with the loop locked; `wait_until`
     // waits for a condition until the server fails or a few seconds passed.
-    template <typename Then>
-    bool connect_context(const Then& then);
+    template <typename Then> bool connect_context(const Then& then);
     void close();
 
     static void context_changed(pa_context* context, void* self);

@@ -115,7 +115,8 @@ void RecordingSession::try_to_begin(double offset) {
     const qint64 earliest = std::max(OPENING_FRAMES, m_waiting_from);
     const auto bar_line =
         std::find_if(m_beats.begin(), m_beats.end(), [&](const metronome::Beat& beat) {
-            if (beat.index != 0 || (m_setup.count_in_until && beat.frame <= *m_setup.count_in_until))
+            if (beat.index != 0 ||
+                (m_setup.count_in_until && beat.frame <= *m_setup.count_in_until))
                 return false;
             return std::llround(double(beat.frame) + offset) - lead_of(beat) >= earliest;
         });
@@ -125,14 +126,14 @@ void RecordingSession::try_to_begin(double offset) {
     m_first_frame = std::llround(double(m_first_click_frame) + offset);
     m_bpm = bar_line->bpm;
     try {
-        m_writer = std::make_unique<RecordingWriter>(
-            m_setup.folder, RecordingInfo{.song_id = m_setup.song_id,
-                                          .started = LocalDateTime::now(),
-                                          .sample_rate = RATE,
-                                          .bpm = m_bpm,
-                                          .rhythm = m_setup.rhythm_name,
-                                          .tempo_changes = {},
-                                          .beats = {}});
+        m_writer = std::make_unique<RecordingWriter>(m_setup.folder,
+                                                     RecordingInfo{.song_id = m_setup.song_id,
+                                                                   .started = LocalDateTime::now(),
+                                                                   .sample_rate = RATE,
+                                                                   .bpm = m_bpm,
+                                                                   .rhythm = m_setup.rhythm_name,
+                                                                   .tempo_changes = {},
+                                                                   .beats = {}});
     } catch (const FileError& error) {
         fail(error.message());
         return;
@@ -156,8 +157,8 @@ void RecordingSession::write_arrived() {
         m_waiting.insert(m_waiting.end(), arrived.begin(), arrived.end());
     }
     // The samples before the recording's first frame are the wait for it.
-    const qint64 skip = std::clamp<qint64>(m_first_frame - m_waiting_from, 0,
-                                           qint64(m_waiting.size()));
+    const qint64 skip =
+        std::clamp<qint64>(m_first_frame - m_waiting_from, 0, qint64(m_waiting.size()));
     try {
         m_writer->write(std::span(m_waiting).subspan(size_t(skip)));
     } catch (const FileError& error) {
@@ -198,8 +199,8 @@ std::unique_ptr<RecordingWriter> RecordingSession::end() {
     m_waiting.insert(m_waiting.end(), arrived.begin(), arrived.end());
     if (heard && offset) {
         const qint64 last = std::llround(double(*heard) + *offset);
-        m_waiting.resize(size_t(std::clamp<qint64>(last - m_waiting_from, 0,
-                                                   qint64(m_waiting.size()))));
+        m_waiting.resize(
+            size_t(std::clamp<qint64>(last - m_waiting_from, 0, qint64(m_waiting.size()))));
     }
     write_arrived();
     return std::move(m_writer);

@@ -12,8 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QIcon>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -276,9 +276,8 @@ MetronomeWidget::MetronomeWidget(QWidget* parent, SoundPlayer* sound_player, QSe
     // The reading order, which the order of building does not give.
     const QList<QWidget*> order{m_tempo_box,         m_tap_button,       m_rhythm_chooser,
                                 m_sound_chooser,     m_start_button,     m_record_button,
-                                m_trainer_box,
-                                m_trainer_step_box,  m_trainer_bars_box, m_trainer_limit_box,
-                                m_save_sound_button};
+                                m_trainer_box,       m_trainer_step_box, m_trainer_bars_box,
+                                m_trainer_limit_box, m_save_sound_button};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -559,13 +558,12 @@ void MetronomeWidget::start_recording() {
     }
     const bool was_running = is_running();
     m_session = recording::RecordingSession::open(
-        *m_own_player,
-        {.folder = m_recordings_folder,
-         .song_id = m_song_in_view ? m_song_in_view() : std::nullopt,
-         .rhythm = *rhythm,
-         .rhythm_name = m_rhythm_chooser->currentText(),
-         // A metronome started for the recording counts its first bar in.
-         .count_in_until = was_running ? std::nullopt : std::optional<qint64>(0)});
+        *m_own_player, {.folder = m_recordings_folder,
+                        .song_id = m_song_in_view ? m_song_in_view() : std::nullopt,
+                        .rhythm = *rhythm,
+                        .rhythm_name = m_rhythm_chooser->currentText(),
+                        // A metronome started for the recording counts its first bar in.
+                        .count_in_until = was_running ? std::nullopt : std::optional<qint64>(0)});
     if (!m_session) {
         set_microphone_found(false);
         return;
@@ -616,8 +614,8 @@ void MetronomeWidget::end_recording() {
 
 void MetronomeWidget::show_recording_time() {
     if (m_session)
-        m_record_button->setText(END_RECORDING_TEXT.arg(
-            recordings::length_text(m_session->recorded_frames() / MetronomeSoundPlayer::SAMPLE_RATE)));
+        m_record_button->setText(END_RECORDING_TEXT.arg(recordings::length_text(
+            m_session->recorded_frames() / MetronomeSoundPlayer::SAMPLE_RATE)));
 }
 
 void MetronomeWidget::use_sound(const QString& name) {

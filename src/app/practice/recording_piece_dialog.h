@@ -19,8 +19,7 @@ class RecordingPieceDialog : public QDialog {
 
 public:
     static inline const QString TITLE = QStringLiteral("Aufnahme speichern");
-    static inline const QString QUESTION =
-        QStringLiteral("Zu welchem Stück gehört die Aufnahme?");
+    static inline const QString QUESTION = QStringLiteral("Zu welchem Stück gehört die Aufnahme?");
     static inline const QString PIECE_LABEL = QStringLiteral("Stück:");
     static inline const QString SAVE_LABEL = QStringLiteral("Speichern");
     static constexpr int MINIMUM_WIDTH = 480;

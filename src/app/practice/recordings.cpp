@@ -31,8 +31,8 @@ QString free_path(const QString& folder, const QString& name) {
     const QFileInfo plain(name);
     QString path = dir.filePath(name);
     for (int number = 2; QFileInfo::exists(path); ++number) {
-        path = dir.filePath(u"%1 (%2).%3"_s.arg(plain.completeBaseName()).arg(number).arg(
-            plain.suffix()));
+        path = dir.filePath(
+            u"%1 (%2).%3"_s.arg(plain.completeBaseName()).arg(number).arg(plain.suffix()));
     }
     return path;
 }
@@ -44,8 +44,8 @@ QString length_text(qint64 seconds) {
 }
 
 QString file_name(const LocalDateTime& started, int bpm) {
-    return u"Aufnahme %1 %2 – %3 BPM.flac"_s.arg(started.date.toString(u"dd.MM.yyyy"_s),
-                                                  started.time.toString(u"HH:mm"_s))
+    return u"Aufnahme %1 %2 – %3 BPM.flac"_s
+        .arg(started.date.toString(u"dd.MM.yyyy"_s), started.time.toString(u"HH:mm"_s))
         .arg(bpm);
 }
 
@@ -108,11 +108,12 @@ void offer_unfinished(QWidget* parent, SongRepository& repository) {
             continue;
         }
         const qint64 seconds = unfinished.frames / std::max(1, unfinished.info.sample_rate);
-        if (!prompts::ask(parent, UNFINISHED_TITLE,
-                          UNFINISHED_TEXT.arg(unfinished.info.started.date.toString(u"dd.MM.yyyy"_s),
-                                              unfinished.info.started.time.toString(u"HH:mm"_s),
-                                              length_text(seconds)),
-                          prompts::Default::Yes)) {
+        if (!prompts::ask(
+                parent, UNFINISHED_TITLE,
+                UNFINISHED_TEXT.arg(unfinished.info.started.date.toString(u"dd.MM.yyyy"_s),
+                                    unfinished.info.started.time.toString(u"HH:mm"_s),
+                                    length_text(seconds)),
+                prompts::Default::Yes)) {
             recording::discard(unfinished);
             continue;
         }

@@ -33,6 +33,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHash>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -41,7 +42,6 @@
 #include <QResizeEvent>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QHash>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -517,16 +517,17 @@ void MainWindow::open_sheet_music(qint64 song_id) {
 void MainWindow::open_recording(qint64 attachment_id) {
     std::optional<Attachment> attachment;
     std::optional<QByteArray> content;
-    if (!store_errors::warn_on_failure(this, ATTACHMENTS_TITLE, [&] {
-            attachment = m_repository.attachment(attachment_id);
-            if (attachment && !attachment->is_linked())
-                content = m_repository.attachment_content(attachment_id);
-        }) ||
+    if (!store_errors::warn_on_failure(this, ATTACHMENTS_TITLE,
+                                       [&] {
+                                           attachment = m_repository.attachment(attachment_id);
+                                           if (attachment && !attachment->is_linked())
+                                               content =
+                                                   m_repository.attachment_content(attachment_id);
+                                       }) ||
         !attachment)
         return;
-    auto* player =
-        new MediaPlayerDialog(content, attachment->filename, attachment->filename, this,
-                              attachment->path());
+    auto* player = new MediaPlayerDialog(content, attachment->filename, attachment->filename, this,
+                                         attachment->path());
     if (!player->copy_error().isEmpty()) {
         prompts::warn(this, ATTACHMENTS_TITLE, player->copy_error());
         delete player;

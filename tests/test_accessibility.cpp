@@ -11,6 +11,7 @@
 #include "app/window/help.h"
 #include "app/window/main_window.h"
 #include "app/window/stale_after_dialog.h"
+#include "audio/recording_file.h"
 #include "core/repository.h"
 #include "demo_collection.h"
 #include "test_support.h"
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -81,6 +83,7 @@ private:
     testing::DemoCollection m_demo;
     // Holds the automatic backups and the file commands their dialog works with.
     std::unique_ptr<MainWindow> m_main;
+    QTemporaryDir m_recordings;
 
     Song song(qint64 id) const { return *m_fixture.store().song(id); }
 
@@ -111,6 +114,17 @@ private:
             const Attachment& recording = files.last();
             return std::make_unique<MediaPlayerDialog>(store.attachment_content(recording.id),
                                                        recording.filename, u"Bauernpolka"_s);
+        }
+        if (name == u"player with rhythm strip") {
+            // A second of silence against two beats: the strip and its grid chooser.
+            recording::RecordingInfo info;
+            info.bpm = 120;
+            info.rhythm = u"Zweivierteltakt"_s;
+            info.beats = {{0, true}, {22050, false}};
+            const QString path = m_recordings.filePath(u"Aufnahme.flac"_s);
+            recording::write_flac(path, std::vector<qint16>(44100, 0), info);
+            return std::make_unique<MediaPlayerDialog>(std::nullopt, u"Aufnahme.flac"_s,
+                                                       u"Bauernpolka"_s, nullptr, path);
         }
         if (name == u"sheet music") {
             QImage picture(40, 30, QImage::Format_RGB32);
@@ -170,9 +184,10 @@ private Q_SLOTS:
 
     void every_window_names_its_controls_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"song dialog, new", "song dialog, part", "entry dialog, new",
-                                 "entry dialog, existing", "attachments", "player", "sheet music",
-                                 "help", "stale highlight", "automatic backups"})
+        for (const char* name :
+             {"song dialog, new", "song dialog, part", "entry dialog, new",
+              "entry dialog, existing", "attachments", "player", "player with rhythm strip",
+              "sheet music", "help", "stale highlight", "automatic backups"})
             QTest::newRow(name) << QString::fromUtf8(name);
     }
 
@@ -180,6 +195,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const std::unique_ptr<QWidget> shown = window(name);
         QVERIFY(shown);
+        if (name == u"player with rhythm strip")
+            QVERIFY(static_cast<MediaPlayerDialog*>(shown.get())->rhythm_strip());
         shown->show();
         QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
         const QStringList silent = silent_controls(shown.get());

@@ -119,6 +119,9 @@ private Q_SLOTS:
             beat.bar_start = false;
         unaccented.rhythm = u"ohne Takt; 100 % frei"_s;
         QTest::addRow("no bar lines, odd rhythm name") << unaccented;
+        RecordingInfo nameless = played(90, u"Zweivierteltakt"_s, {}, 30);
+        nameless.rhythm.clear();
+        QTest::addRow("no rhythm name") << nameless;
     }
     void grid_survives_the_flac_file() {
         QFETCH(RecordingInfo, info);
@@ -166,6 +169,43 @@ private Q_SLOTS:
             file.write("Taktstube-Takt 1; rate 44100");
         }
         QVERIFY(!read_grid(path));
+    }
+
+    // What the rhythm strip analyses: one channel at full scale ±1, others mixed into it.
+    void audio_is_read_as_one_channel_data() {
+        QTest::addColumn<int>("channels");
+        QTest::addRow("our FLAC") << 1;
+        QTest::addRow("stereo WAV") << 2;
+        QTest::addRow("no sound at all") << 0;
+    }
+    void audio_is_read_as_one_channel() {
+        QFETCH(int, channels);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"klang"_s);
+        const std::vector<qint16> sound = noise(1000);
+        std::vector<float> expected;
+        if (channels == 1) {
+            write_flac(path, sound, played(120, u"Viervierteltakt"_s, {}, 2));
+            for (const qint16 sample : sound)
+                expected.push_back(float(sample) / 32768.0F);
+        } else if (channels == 2) {
+            SF_INFO format{0, RATE, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, 0};
+            SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &format);
+            QVERIFY(file);
+            std::vector<qint16> frames;
+            for (const qint16 sample : sound) {
+                frames.push_back(sample);
+                frames.push_back(qint16(-sample / 2));
+                expected.push_back(float(sample + qint16(-sample / 2)) / 2.0F / 32768.0F);
+            }
+            sf_writef_short(file, frames.data(), sf_count_t(sound.size()));
+            sf_close(file);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Taktstube-Takt 1; rate 44100");
+        }
+        QCOMPARE(read_samples(path), expected);
     }
 
     // A program killed while recording: the last line of its notes cut short and half a sample

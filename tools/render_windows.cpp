@@ -3,12 +3,15 @@
 // library, the practice page with the clock stopped, running and paused, the metronome card
 // stopped and running, and the windows it opens (song dialog from a suggestion with its choosers
 // open, attachments window, stale-highlight dialog, new piece dialog, help), the diary, the
-// progress page and the four kinds of message box, so that the layout can be checked by eye.
+// progress page, the player of a recording with its rhythm strip and the four kinds of message
+// box, so that the layout can be checked by eye.
 // Meant for a virtual X screen, where windows stand exactly where the program puts them:
 //     xvfb-run -s '-screen 0 1920x1080x24' render_windows <database> <folder> [width height]
 // writes <palette>_<width>x<height>_<scene>.png into the folder. The settings go to a
 // temporary folder, so the user's own settings stay untouched.
 
+#include "app/attachments/media_player_dialog.h"
+#include "app/attachments/rhythm_strip.h"
 #include "app/attachments/sheet_music_window.h"
 #include "app/attachments/sheet_pages.h"
 #include "app/common/prompts.h"
@@ -21,9 +24,11 @@
 #include "app/startup.h"
 #include "app/window/auto_backups.h"
 #include "app/window/main_window.h"
+#include "audio/recording_file.h"
 #include "core/auto_backup.h"
 #include "core/repository.h"
 #include "look/theme.h"
+#include "played_notes.h"
 #include "sheet_files.h"
 
 #include <QAbstractItemView>
@@ -33,6 +38,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
@@ -48,6 +54,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -185,6 +193,71 @@ void photograph_sheets(Camera& camera) {
     delete window;
 }
 
+// A Ländler played against the metronome, a little loose: each beat's note off by up to 45 ms,
+// with a pick-up eighth now and then; embedded, as a recording kept with its piece is.
+void photograph_rhythm(Camera& camera) {
+    constexpr int RATE = 44100;
+    constexpr int BPM = 100;
+    constexpr qint64 BEAT = qint64(RATE) * 60 / BPM;
+    constexpr int BEATS = 30;
+    recording::RecordingInfo info;
+    info.bpm = BPM;
+    info.rhythm = u"Dreivierteltakt"_s;
+    for (int i = 0; i < BEATS; ++i) {
+        info.beats.push_back({RATE / 2 + i * BEAT, i % 3 == 0});
+    }
+    const QList<double> tune = {392.0, 493.9, 587.3, 523.3, 440.0, 370.0, 440.0, 587.3, 493.9};
+    const QList<int> offsets = {4, 12, -8, 27, -33, 6, 49, -14, 2, -58, 18, -3, 35, 9, -21};
+    std::vector<testing::PlayedNote> notes;
+    for (int i = 0; i + 1 < BEATS; ++i) {
+        testing::PlayedNote note;
+        note.frame = info.beats[size_t(i)].frame + offsets[i % offsets.size()] * RATE / 1000;
+        note.pitches = {tune[i % tune.size()]};
+        note.attack_ms = 8;
+        note.length_ms = 380;
+        notes.push_back(note);
+        if (i % 6 == 4) {
+            note.frame += BEAT / 2 + 15 * RATE / 1000;
+            note.pitches = {tune[(i + 4) % tune.size()]};
+            note.length_ms = 200;
+            notes.push_back(note);
+        }
+    }
+    std::vector<float> sound = testing::play_notes(notes, info.beats.back().frame + RATE, RATE);
+    testing::add_noise(sound, -50);
+    std::vector<qint16> samples;
+    for (const float sample : sound) {
+        samples.push_back(qint16(std::lround(std::clamp(sample, -1.0F, 1.0F) * 32767)));
+    }
+    QTemporaryDir folder;
+    const QString name = u"Aufnahme 17.12.2026 10:15 – 100 BPM.flac"_s;
+    recording::write_flac(folder.filePath(name), samples, info);
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    auto* player = new MediaPlayerDialog(file.readAll(), name, u"Landler in G"_s);
+    player->move(0, 0);
+    player->show();
+    media_player::RhythmStrip* strip = player->rhythm_strip();
+    for (int waited = 0; strip != nullptr && !strip->is_analysed() && waited < 100; ++waited) {
+        wait(50);
+    }
+    if (strip != nullptr) {
+        // The grid is remembered; each appearance begins on beats all the same.
+        strip->set_resolution(rhythm::Resolution::Beats);
+    }
+    camera.shoot(u"player_rhythm"_s);
+    if (strip != nullptr) {
+        strip->graph()->setFocus();
+        strip->select_mark(9);
+        strip->set_position(strip->start_of_mark(9) + 300);
+        strip->set_resolution(rhythm::Resolution::HalfBeats);
+        camera.shoot(u"player_rhythm_half_beats"_s);
+    }
+    delete player;
+}
+
 void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     QTabWidget* tabs = window.page_tabs();
     tabs->setCurrentIndex(0);
@@ -285,6 +358,7 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
     window.auto_backups()->set_folder(QString());
 
     photograph_sheets(camera);
+    photograph_rhythm(camera);
 
     const QString text = u"Soll „Kufsteinlied“ mit seinen 2 Teilen wirklich gelöscht werden?"_s;
     const QList<std::pair<QString, std::function<void()>>> boxes = {

@@ -35,6 +35,8 @@ inline const QString SHEETS_FIT_WIDTH_SETTING = QStringLiteral("sheets/fit_width
 inline const QString SHEETS_NIGHT_VIEW_SETTING = QStringLiteral("sheets/night_view");
 inline const QString SHEETS_PAGE_SETTING = QStringLiteral("sheets/page/%1");
 inline const QString SHEETS_PICTURE_SETTING = QStringLiteral("sheets/picture/%1");
+// The rhythm strip under a recording measures against half beats.
+inline const QString RHYTHM_HALF_BEATS_SETTING = QStringLiteral("player/rhythm_half_beats");
 
 inline constexpr int MAX_STALE_AFTER_DAYS = 365;
 inline constexpr metronome::TempoTrainer DEFAULT_TRAINER{false, 2, 4, 120};

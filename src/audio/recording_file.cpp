@@ -188,11 +188,13 @@ std::optional<RecordingInfo> decode_grid(const QByteArray& text) {
     QHash<QByteArray, QByteArray> values;
     for (qsizetype i = 1; i < fields.size(); ++i) {
         const QByteArray field = fields[i].trimmed();
+        // An empty value leaves its name alone once trimmed ("rhythm" without a rhythm).
         const qsizetype blank = field.indexOf(' ');
         if (blank < 0) {
-            return std::nullopt;
+            values.insert(field, {});
+        } else {
+            values.insert(field.left(blank), field.mid(blank + 1));
         }
-        values.insert(field.left(blank), field.mid(blank + 1));
     }
     RecordingInfo info;
     const auto rate = number(values.value("rate"));
@@ -544,20 +546,28 @@ std::optional<RecordingInfo> read_grid(const QString& path) {
 std::vector<float> read_samples(const QString& path) {
     SF_INFO format{};
     Sndfile file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &format));
-    if (!file || format.channels < 1 || format.frames <= 0) {
+    if (!file || format.channels <= 0 || format.frames <= 0) {
         return {};
     }
-    std::vector<float> interleaved(size_t(format.frames) * size_t(format.channels));
-    const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), format.frames);
-    std::vector<float> samples(size_t(std::max<sf_count_t>(read, 0)));
-    for (size_t frame = 0; frame < samples.size(); ++frame) {
-        float sum = 0;
-        for (int channel = 0; channel < format.channels; ++channel) {
-            sum += interleaved[frame * size_t(format.channels) + size_t(channel)];
+    // libsndfile scales integer audio to ±1; float audio comes as it was written.
+    const auto channels = size_t(format.channels);
+    std::vector<float> mono;
+    mono.reserve(size_t(format.frames));
+    std::vector<float> chunk(size_t(CHUNK_FRAMES) * channels);
+    for (;;) {
+        const sf_count_t frames = sf_readf_float(file.get(), chunk.data(), CHUNK_FRAMES);
+        if (frames <= 0) {
+            break;
         }
-        samples[frame] = sum / float(format.channels);
+        for (sf_count_t frame = 0; frame < frames; ++frame) {
+            float sum = 0;
+            for (size_t channel = 0; channel < channels; ++channel) {
+                sum += chunk[size_t(frame) * channels + channel];
+            }
+            mono.push_back(sum / float(channels));
+        }
     }
-    return samples;
+    return mono;
 }
 
 bool shorter_than_a_bar(const std::vector<rhythm::GridPoint>& beats, qint64 frames) {

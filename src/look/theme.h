@@ -98,6 +98,11 @@ struct Palette {
     QColor DANGER_EDGE;
     QColor DANGER_TEXT;
     QColor ERROR_TEXT;
+    // A note's mark in the rhythm strip by how close it came to its beat: within ±20 ms, to
+    // ±40 ms, beyond. Each stands out 3:1 from FIELD, the strip's ground.
+    QColor RHYTHM_CLOSE;
+    QColor RHYTHM_NEAR;
+    QColor RHYTHM_FAR;
     QColor SEPIA;
 
     QColor HEADER_VEIL; // with alpha

@@ -889,6 +889,11 @@ QList<ColourPair> contrast_pairs() {
     pairs.add(u"tick in a selected row"_s, p.SELECTION_BOX, p.SELECTION_BOX_FILL, GRAPHIC_CONTRAST);
     // The clip of a piece without attachments (attachments::attachment_button).
     pairs.add(u"empty attachment clip"_s, p.TEXT_DISABLED, p.PANEL_SOFT, GRAPHIC_CONTRAST);
+    // The rhythm strip under the player: each note's mark on the strip's ground. Its beat and
+    // bar lines are drawn in BORDER and TEXT_MUTED, its playing position in TEXT.
+    pairs.add(u"rhythm mark within 20 ms"_s, p.RHYTHM_CLOSE, p.FIELD, GRAPHIC_CONTRAST);
+    pairs.add(u"rhythm mark within 40 ms"_s, p.RHYTHM_NEAR, p.FIELD, GRAPHIC_CONTRAST);
+    pairs.add(u"rhythm mark beyond 40 ms"_s, p.RHYTHM_FAR, p.FIELD, GRAPHIC_CONTRAST);
 
     // The focus ring against every ground and fill it touches, and the marks inside the fills
     // it cannot stand out from.

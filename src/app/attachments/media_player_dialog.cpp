@@ -3,8 +3,10 @@
 
 #include "app/attachments/loop_slider.h"
 #include "app/attachments/open_players.h"
+#include "app/attachments/rhythm_strip.h"
 #include "app/common/dialog_buttons.h"
 #include "audio/qt_playback.h"
+#include "audio/recording_file.h"
 #include "audio/tempo_keeping_playback.h"
 #include "core/file_error.h"
 #include "look/window_geometry.h"
@@ -94,6 +96,7 @@ constexpr int DEFAULT_VOLUME_PERCENT = 80;
 constexpr int VIDEO_MINIMUM_HEIGHT = 360;
 constexpr QSize VIDEO_WINDOW_SIZE(940, 660);
 constexpr QSize AUDIO_WINDOW_SIZE(700, 330);
+constexpr QSize RHYTHM_WINDOW_SIZE(780, 600);
 constexpr int VOLUME_SLIDER_WIDTH = 140;
 constexpr int LOOP_MESSAGE_MILLISECONDS = 4000;
 
@@ -228,6 +231,15 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     }
     m_tempo_box->setToolTip(m_playback->keeps_pitch() ? TEMPO_TIP : LOWERING_TEMPO_TIP);
     m_tempo_box->setAccessibleName(TEMPO_NAME);
+    // A recording made against the metronome carries its beats: the strip shows where each
+    // note sat. Built before "Schließen", so that Tab reaches it in reading order.
+    if (m_video_widget == nullptr && m_copy_error.isEmpty()) {
+        if (const std::optional<recording::RecordingInfo> grid =
+                recording::read_grid(m_media_path)) {
+            m_rhythm_strip = new media_player::RhythmStrip(m_media_path, *grid, this);
+            resize(RHYTHM_WINDOW_SIZE);
+        }
+    }
     QPushButton* close_button = dialog_buttons::make_close_button(this);
     m_play_button->setAutoDefault(false);
     m_stop_button->setAutoDefault(false);
@@ -247,7 +259,7 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     layout->addWidget(m_file_label);
     if (m_video_widget != nullptr) {
         layout->addWidget(m_video_widget, 1);
-    } else {
+    } else if (m_rhythm_strip == nullptr) {
         layout->addStretch(1);
     }
     layout->addWidget(m_error_label);
@@ -294,6 +306,10 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
     tempo_row->addStretch(1);
     layout->addLayout(tempo_row);
     layout->addWidget(m_loop_message_label);
+    if (m_rhythm_strip != nullptr) {
+        // The room a taller window gives goes to the strip.
+        layout->addWidget(m_rhythm_strip, 1);
+    }
     auto* close_row = new QHBoxLayout;
     close_row->addStretch(1);
     close_row->addWidget(close_button);
@@ -319,6 +335,10 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
             &MediaPlayerDialog::_playback_state_changed);
     connect(m_playback, &media_player::Playback::error_occurred, this,
             &MediaPlayerDialog::_report_error);
+    if (m_rhythm_strip != nullptr) {
+        connect(m_rhythm_strip, &media_player::RhythmStrip::play_from, this,
+                &MediaPlayerDialog::play_from);
+    }
 
     // The window's keys, shown in the tooltips. A focused control keeps those it uses itself
     // (see event()).
@@ -378,6 +398,13 @@ void MediaPlayerDialog::seek_by(qint64 milliseconds) {
     m_playback->set_position(to);
 }
 
+void MediaPlayerDialog::play_from(qint64 milliseconds) {
+    m_playback->set_position(milliseconds);
+    if (m_playback->playback_state() != QMediaPlayer::PlayingState) {
+        m_playback->play();
+    }
+}
+
 void MediaPlayerDialog::_change_volume(int value) {
     m_playback->set_volume(static_cast<float>(value) / 100.0F);
 }
@@ -396,6 +423,9 @@ void MediaPlayerDialog::_position_changed(qint64 position) {
         m_position_slider->setValue(static_cast<int>(position));
     }
     _update_time_label(position, m_playback->duration());
+    if (m_rhythm_strip != nullptr) {
+        m_rhythm_strip->set_position(position);
+    }
 }
 
 void MediaPlayerDialog::_duration_changed(qint64 duration) {

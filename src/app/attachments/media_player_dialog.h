@@ -22,6 +22,7 @@ namespace taktstube {
 
 namespace media_player {
 class LoopSlider;
+class RhythmStrip;
 }
 
 // Plays a recording or video in a window of its own without a parent, so that it stays usable
@@ -70,6 +71,8 @@ public:
     QComboBox* tempo_box() const { return m_tempo_box; }
     std::optional<qint64> loop_start() const { return m_loop_start; }
     std::optional<qint64> loop_end() const { return m_loop_end; }
+    // Where each note sat on the beat: only for a recording that carries its beat grid.
+    media_player::RhythmStrip* rhythm_strip() const { return m_rhythm_strip; }
 
     void toggle_playback();
     void stop();
@@ -97,6 +100,8 @@ public:
     // "Tempo", in percent of the original speed (50 to 100 in steps of 5).
     void set_tempo(int percent);
     int tempo() const { return m_tempo; }
+    // Plays from the milliseconds on, as a mark of the rhythm strip asks.
+    void play_from(qint64 milliseconds);
 
     // Stops, lets go of the file, removes the temporary copy and unregisters; safe to repeat.
     void cleanup();
@@ -147,6 +152,7 @@ private:
     QPushButton* m_loop_end_later_button = nullptr;
     QLabel* m_loop_message_label = nullptr;
     QComboBox* m_tempo_box = nullptr;
+    media_player::RhythmStrip* m_rhythm_strip = nullptr;
 };
 
 } // namespace taktstube

@@ -11,6 +11,7 @@
 // temporary folder, so the user's own settings stay untouched.
 
 #include "app/attachments/media_player_dialog.h"
+#include "app/attachments/open_players.h"
 #include "app/attachments/rhythm_strip.h"
 #include "app/attachments/sheet_music_window.h"
 #include "app/attachments/sheet_pages.h"
@@ -302,6 +303,24 @@ void photograph(MainWindow& window, SongRepository& store, Camera& camera) {
         for (const recording::UnfinishedRecording& left :
              recording::list_unfinished(recordings::folder_of(store)))
             recording::discard(left);
+        // With a piece in view the recording goes to it and opens in the player, where the
+        // clicks it took in sit on their beats. The attachment is removed again.
+        auto* suggestions = window.practice_page()->suggestion_card();
+        if (QPushButton* take = button_with_text(*suggestions, SuggestionCard::TEMPO_BUTTON_TEXT)) {
+            take->click();
+            const std::optional<qint64> piece = suggestions->piece_in_view();
+            metronome->record_button()->click();
+            wait(6000);
+            metronome->record_button()->click();
+            wait(1500);
+            camera.shoot(u"recording_player"_s);
+            for (MediaPlayerDialog* player : attachments::open_players())
+                player->close();
+            for (const Attachment& attachment : store.list_attachments(piece.value_or(0))) {
+                if (attachment.filename.startsWith(u"Aufnahme "_s))
+                    store.delete_attachment(attachment.id);
+            }
+        }
     }
 
     auto* suggestions = window.practice_page()->suggestion_card();

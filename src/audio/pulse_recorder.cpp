@@ -15,6 +15,8 @@ constexpr pa_usec_t ANSWER_USECS = 3 * PA_USEC_PER_SEC;
 // stands runs up to one piece ahead of the truth: short pieces keep that within a tenth of a
 // millisecond at the low readings (20 ms pieces put recordings 10–18 ms off their beats).
 constexpr pa_usec_t FRAGMENT_USECS = 2 * PA_USEC_PER_MSEC;
+// What is lost at most when the program is killed is written ten times a second anyway.
+constexpr pa_usec_t LONG_FRAGMENT_USECS = 50 * PA_USEC_PER_MSEC;
 
 class Locked {
 public:
@@ -169,6 +171,16 @@ std::vector<qint16> PulseRecorder::take() {
 qint64 PulseRecorder::arrived_frames() const {
     const std::lock_guard locked(m_lock);
     return m_arrived_frames;
+}
+
+void PulseRecorder::take_longer_pieces() {
+    const Locked locked(m_loop);
+    const pa_sample_spec sample_format{PA_SAMPLE_S16LE, uint32_t(m_sample_rate), 1};
+    pa_buffer_attr buffer{};
+    buffer.maxlength = uint32_t(-1);
+    buffer.fragsize = uint32_t(pa_usec_to_bytes(LONG_FRAGMENT_USECS, &sample_format));
+    if (pa_operation* change = pa_stream_set_buffer_attr(m_stream, &buffer, nullptr, nullptr))
+        pa_operation_unref(change);
 }
 
 void PulseRecorder::ask_time() {

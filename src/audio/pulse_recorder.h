@@ -35,6 +35,9 @@ public:
     std::vector<qint16> take();
     // Frames that arrived so far, taken or not.
     qint64 arrived_frames() const;
+    // Once the clocks are compared, audio may come in longer pieces, which wakes the program
+    // less often.
+    void take_longer_pieces();
     // Asks the server where the source is; the reply arrives a moment later. One at a time.
     void ask_time();
     // The frame the source captures now: the server's latest reply, run on in real time since it

@@ -146,6 +146,7 @@ void RecordingSession::try_to_begin(double offset) {
         return;
     // The clocks are compared; from now on the session only passes the audio on.
     m_offset = clock_offset();
+    m_recorder->take_longer_pieces();
     m_timer.start(WRITE_MILLISECONDS);
     Q_EMIT began();
     write_arrived();

@@ -148,7 +148,6 @@ void RecordingSession::try_to_begin(double offset) {
     m_offset = clock_offset();
     m_recorder->take_longer_pieces();
     m_timer.start(WRITE_MILLISECONDS);
-    Q_EMIT began();
     write_arrived();
 }
 

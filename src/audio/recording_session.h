@@ -49,8 +49,6 @@ public:
                                                   SessionSetup setup);
     ~RecordingSession() override;
 
-    // Whether the recording itself has begun.
-    bool is_recording() const { return m_writer != nullptr; }
     bool has_failed() const { return m_failed; }
     // Frames written so far.
     qint64 recorded_frames() const;
@@ -61,8 +59,6 @@ public:
     std::unique_ptr<RecordingWriter> end();
 
 Q_SIGNALS:
-    // The recording began at the bar line now being counted in.
-    void began();
     // It broke off: the disk failed (the message says what stays) or the stream went away. The
     // hidden files stay for the next start.
     void failed(const QString& message);

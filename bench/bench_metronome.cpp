@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How evenly the metronome keeps time, in two ways:
+// How evenly the metronome keeps time, and what it costs, in two ways:
 //  - heard: the real card with its own audio stream plays into a private PulseAudio server whose
 //    pipe sink runs on the system clock like a sound card; the clicks are found in what the sink
-//    wrote to its FIFO, and the lamps are compared with the moments the sink played them;
+//    wrote to its FIFO, and the lamps are compared with the moments the sink played them. Each
+//    output the build has runs side by side: the sound server's own stream and Qt's QAudioSink;
+//    beside each stands the program's processor time while it ran, as a share of one core;
 //  - timer: the card runs with a player that stamps every click on a monotonic clock, once with
 //    its precise beat timer and once with Qt's default coarse timer. This is the way the card
 //    keeps time when no audio device is found, and the way it was measured before it had a stream.
-// A busy shell loop keeps another core occupied throughout.
+// A busy shell loop keeps another core occupied throughout the timing runs. First, each output
+// runs alone at 120 BPM with nothing else on the window, and its share of one core is printed.
 //
-//   bench_metronome [beats]      (default 200 beats per run)
+//   bench_metronome [beats] [seconds]   (default 200 beats per run, 60 s for the share alone)
 #include "app/practice/metronome_widget.h"
+#include "audio/metronome_sound_player.h"
 #include "clicks.h"
 #include "core/metronome.h"
 #include "private_sound_server.h"
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -32,6 +37,7 @@
 #include <optional>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,6 +46,41 @@ using namespace taktstube;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Output = MetronomeSoundPlayer::Output;
+
+// This process's processor time so far, in seconds: every thread's but that of the private
+// sound server's reader, which listens for the benchmark and is no part of the program.
+double processor_seconds() {
+    qint64 ticks = 0;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + u"/comm"_s));
+        QFile stat(tasks.filePath(task + u"/stat"_s));
+        if (!name.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        if (name.readAll().trimmed() == testing::PrivateSoundServer::READER_THREAD_NAME)
+            continue;
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and
+        // 13th of them.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toLongLong() + fields[12].toLongLong();
+    }
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+QString output_name(Output output) {
+    return output == Output::SoundServer ? u"server"_s : u"Qt"_s;
+}
+
+QList<Output> outputs() {
+    QList<Output> built;
+    if (MetronomeSoundPlayer::can_use_sound_server())
+        built.append(Output::SoundServer);
+    built.append(Output::Qt);
+    return built;
+}
 
 class RecordingPlayer : public SoundPlayer {
 public:
@@ -150,6 +191,8 @@ Figures timer_run(const Case& c, Qt::TimerType type, int beats) {
 }
 
 struct Heard {
+    // Processor time while the card ran, as a share of one core.
+    double share = 0;
     Figures ms;
     double max_samples = 0;
     double drift_samples = 0;
@@ -168,9 +211,12 @@ void back_to_ordinary_work() {
     setpriority(PRIO_PROCESS, 0, 0);
 }
 
-Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int beats) {
+Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int beats,
+                Output output) {
     testing::run_ahead_of_ordinary_work();
     const auto ordinary = qScopeGuard(back_to_ordinary_work);
+    MetronomeSoundPlayer::set_output(output);
+    const auto automatic = qScopeGuard([] { MetronomeSoundPlayer::set_output(Output::Automatic); });
     const qint64 start = server.frames();
     MetronomeWidget card;
     set_up(card, c);
@@ -186,12 +232,17 @@ Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int be
     });
     const int total = std::accumulate(intervals.begin(), intervals.end(), 0);
     QTimer::singleShot(total + 2000, &loop, &QEventLoop::quit);
+    const double processor_before = processor_seconds();
+    const Clock::time_point started = Clock::now();
     card.toggle();
     const bool streaming = card.is_streaming();
     loop.exec();
     // Lets the last click reach the pipe before the stream stops.
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
     loop.exec();
+    // Read before the stop: the stream's threads end with it, and their time with them.
+    const double share = (processor_seconds() - processor_before) /
+                         std::chrono::duration<double>(Clock::now() - started).count();
     card.toggle();
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
     loop.exec();
@@ -199,6 +250,7 @@ Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int be
     Heard result;
     if (!streaming)
         return result;
+    result.share = share;
     clicks.resize(std::min(clicks.size(), size_t(beats + 1)));
     result.clicks = clicks.size();
     result.lamps = lamps.size();
@@ -226,6 +278,36 @@ Heard heard_run(const testing::PrivateSoundServer& server, const Case& c, int be
     return result;
 }
 
+// What the card costs at 120 BPM with nothing else on the window, through `output`: its share of
+// one core while it runs, once the stream has opened and settled (two seconds). Empty when it
+// could not open that output.
+std::optional<double> running_share(Output output, int seconds) {
+    MetronomeSoundPlayer::set_output(output);
+    const auto automatic = qScopeGuard([] { MetronomeSoundPlayer::set_output(Output::Automatic); });
+    MetronomeWidget card;
+    card.tempo_box()->setValue(120);
+    card.show();
+    QEventLoop loop;
+    // The window settles first.
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    card.toggle();
+    const bool streaming = card.is_streaming();
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double before = processor_seconds();
+    const Clock::time_point started = Clock::now();
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    // Read before the stop, as above.
+    const double share = (processor_seconds() - before) /
+                         std::chrono::duration<double>(Clock::now() - started).count();
+    card.toggle();
+    if (!streaming)
+        return std::nullopt;
+    return share;
+}
+
 QString load_average() {
     QFile file(u"/proc/loadavg"_s);
     if (!file.open(QIODevice::ReadOnly))
@@ -241,6 +323,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     testing::use_private_settings();
     const int beats = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    const int share_seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 60;
 
     QTextStream out(stdout);
     testing::PrivateSoundServer server;
@@ -248,6 +331,22 @@ int main(int argc, char** argv) {
     const bool have_server = !why;
     if (why)
         out << u"No private sound server, so nothing is heard: %1\n"_s.arg(*why);
+
+    if (have_server) {
+        out << u"Share of one core while the card runs at 120 BPM for %1 s with nothing else on "
+               "the window, after its first 2 s (processor time of every thread of this program "
+               "/ wall time):\n"_s.arg(share_seconds);
+        out.flush();
+        for (const Output output : outputs()) {
+            const QString load = load_average();
+            const std::optional<double> share = running_share(output, share_seconds);
+            out << u"  %1 %2   (load average before %3, after %4)\n"_s.arg(output_name(output), -7)
+                       .arg(share ? u"%1 %"_s.arg(*share * 100, 5, 'f', 2) : u"no stream"_s)
+                       .arg(load, load_average());
+            out.flush();
+        }
+        out << u"\n"_s;
+    }
 
     QProcess busy;
     busy.start(u"sh"_s, {u"-c"_s, u"while :; do :; done"_s});
@@ -257,8 +356,9 @@ int main(int argc, char** argv) {
            "Deviation of each beat-to-beat interval from its nominal one, in ms: median p99 max; "
            "drift = time of all beats minus their nominal time.\n"
            "heard: clicks found in the sound server's output (max and drift also in samples), "
+           "through each output side by side, with its share of one core while it ran; "
            "lamp = how far each lamp lit from its click (median, p99, max of the distance; "
-           "signed median).\n"
+           "signed median, positive when the lamp lit after its click).\n"
            "timer: click calls stamped on a monotonic clock, precise and coarse beat timer.\n\n"_s
                .arg(beats)
                .arg(load_average());
@@ -279,23 +379,26 @@ int main(int argc, char** argv) {
     };
     for (const Case& c : cases) {
         out << u"%1 (load %2)\n"_s.arg(c.name(), load_average());
-        if (have_server) {
-            const Heard heard = heard_run(server, c, beats);
+        for (const Output output : have_server ? outputs() : QList<Output>()) {
+            const Heard heard = heard_run(server, c, beats, output);
+            const QString name = output_name(output);
             if (heard.clicks == 0) {
-                out << u"  heard:   no stream could be opened\n"_s;
+                out << u"  heard %1 no stream could be opened\n"_s.arg(name, -7);
             } else {
-                out << u"  heard:   %1   | %2 clicks, %3 lamps, max %4 samples (interval %6), drift %5 samples\n"_s
+                out << u"  heard %1 %2   | %3 clicks, %4 lamps, max %5 samples (interval %7), drift %6 samples, %8 % of a core\n"_s
+                           .arg(name, -7)
                            .arg(row(heard.ms))
                            .arg(heard.clicks)
                            .arg(heard.lamps)
                            .arg(heard.max_samples, 0, 'f', 1)
                            .arg(heard.drift_samples, 0, 'f', 1)
-                           .arg(heard.worst);
-                out << u"  lamp:    %1\n"_s.arg(row(heard.lamp_offset));
+                           .arg(heard.worst)
+                           .arg(heard.share * 100, 0, 'f', 2);
+                out << u"  lamp  %1 %2\n"_s.arg(name, -7).arg(row(heard.lamp_offset));
             }
         }
-        out << u"  precise: %1\n"_s.arg(row(timer_run(c, Qt::PreciseTimer, beats)));
-        out << u"  coarse:  %1\n"_s.arg(row(timer_run(c, Qt::CoarseTimer, beats)));
+        out << u"  precise:      %1\n"_s.arg(row(timer_run(c, Qt::PreciseTimer, beats)));
+        out << u"  coarse:       %1\n"_s.arg(row(timer_run(c, Qt::CoarseTimer, beats)));
         out.flush();
     }
 

@@ -6,13 +6,17 @@
 // Each window is opened, shown, and left alone for a moment before the click, as a hand needs to
 // reach the button. Beside each figure stands a floor measured in the same run, just before it:
 // the file's first samples written into a PulseAudio stream that is already open, the cheapest
-// correct way to sound them. (A bare playbin left prerolled is no floor: its sound server stream
-// keeps a clock that runs while it waits, so it starts as late as it waited.)
+// correct way to sound them; in a build without libpulse, a QAudioSink in push mode. (A bare
+// playbin left prerolled is no floor: its sound server stream keeps a clock that runs while it
+// waits, so it starts as late as it waited.)
 // "Pause" is when the play button first said so, also from the click.
 //
 //   bench_player [runs] [reach-ms]     (default 5 runs per file, 800 ms before the click)
 #include "app/attachments/media_player_dialog.h"
+#include "audio/qt_click_output.h"
+#if TAKTSTUBE_HAVE_PULSE
 #include "audio/pulse_stream.h"
+#endif
 #include "private_sound_server.h"
 #include "test_support.h"
 #include "tone_files.h"
@@ -143,7 +147,11 @@ Start player_start(const PrivateSoundServer& server, const QString& path, int re
 
 // The file's first samples written into a stream that is already open.
 std::optional<double> stream_start(const PrivateSoundServer& server, int reach) {
-    const std::unique_ptr<PulseStream> stream = PulseStream::open(RATE, 50);
+#if TAKTSTUBE_HAVE_PULSE
+    const std::unique_ptr<ClickOutput> stream = PulseStream::open(RATE, 50);
+#else
+    const std::unique_ptr<ClickOutput> stream = QtClickOutput::open(RATE, 50);
+#endif
     if (!stream) {
         return std::nullopt;
     }

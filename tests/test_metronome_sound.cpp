@@ -2,6 +2,7 @@
 // The real metronome card heard through a real sound server: a private PulseAudio server plays
 // into a FIFO in real time, and the clicks are found in what it played.
 #include "app/practice/metronome_widget.h"
+#include "audio/metronome_sound_player.h"
 #include "clicks.h"
 #include "core/metronome.h"
 #include "private_sound_server.h"
@@ -26,6 +27,18 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace taktstube;
 
+Q_DECLARE_METATYPE(taktstube::MetronomeSoundPlayer::Output)
+
+namespace {
+
+// Qt's output: its processed time averages the sink's latency over its last ten reports and
+// never steps back, so its lamps light 8–13 ms after their clicks (median) and now and then near
+// 30 ms: within two frames of a 60 Hz screen.
+constexpr double QT_MEDIAN_LAMP = 20.0;
+constexpr double QT_P90_LAMP = 35.0;
+
+} // namespace
+
 class TestMetronomeSound : public QObject {
     Q_OBJECT
 
@@ -39,18 +52,46 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_server.stop(); }
 
+    void cleanup() { MetronomeSoundPlayer::set_output(MetronomeSoundPlayer::Output::Automatic); }
+
+    // Each output the build has, with how far its lamps may lie from their clicks (median and
+    // 90th percentile, ms). The server's own stream reports the frame it plays; Qt's output
+    // reports a smoothed processed time (see QT_MEDIAN_LAMP).
     void every_beat_is_heard_on_the_sample_data() {
+        QTest::addColumn<MetronomeSoundPlayer::Output>("output");
         QTest::addColumn<int>("bpm");
         QTest::addColumn<QString>("rhythm");
         QTest::addColumn<int>("seconds");
-        QTest::addRow("120 BPM in two-four, 20 s") << 120 << u"Zweivierteltakt"_s << 20;
-        QTest::addRow("240 BPM in three-eight, 10 s") << 240 << u"Dreiachteltakt"_s << 10;
+        QTest::addColumn<double>("median_lamp");
+        QTest::addColumn<double>("p90_lamp");
+        struct Output {
+            const char* name;
+            MetronomeSoundPlayer::Output output;
+            double median_lamp;
+            double p90_lamp;
+        };
+        QList<Output> outputs;
+        if (MetronomeSoundPlayer::can_use_sound_server())
+            outputs.append({"sound server", MetronomeSoundPlayer::Output::SoundServer, 2.0, 10.0});
+        outputs.append({"Qt", MetronomeSoundPlayer::Output::Qt, QT_MEDIAN_LAMP, QT_P90_LAMP});
+        for (const Output& output : std::as_const(outputs)) {
+            QTest::addRow("%s, 120 BPM in two-four, 20 s", output.name)
+                << output.output << 120 << u"Zweivierteltakt"_s << 20 << output.median_lamp
+                << output.p90_lamp;
+            QTest::addRow("%s, 240 BPM in three-eight, 10 s", output.name)
+                << output.output << 240 << u"Dreiachteltakt"_s << 10 << output.median_lamp
+                << output.p90_lamp;
+        }
     }
     void every_beat_is_heard_on_the_sample() {
+        QFETCH(MetronomeSoundPlayer::Output, output);
         QFETCH(int, bpm);
         QFETCH(QString, rhythm);
         QFETCH(int, seconds);
+        QFETCH(double, median_lamp);
+        QFETCH(double, p90_lamp);
         QVERIFY(m_server.is_running());
+        MetronomeSoundPlayer::set_output(output);
         const qint64 start = m_server.frames();
         MetronomeWidget card;
         card.tempo_box()->setValue(bpm);
@@ -86,21 +127,27 @@ private Q_SLOTS:
         QVERIFY(std::abs(qsizetype(lamps.size()) - qsizetype(clicks.size())) <= 1);
         // Each lamp lights as its click is played, not when it is written ahead.
         std::vector<double> lamp_offsets;
+        // Positive where the lamp lit after its click.
+        std::vector<double> lamp_lags;
         for (size_t i = 0; i < std::min(lamps.size(), clicks.size()); ++i) {
-            if (const auto played = m_server.played_at(start + clicks[i].frame))
-                lamp_offsets.push_back(std::abs(
-                    std::chrono::duration<double, std::milli>(lamps[i] - *played).count()));
+            if (const auto played = m_server.played_at(start + clicks[i].frame)) {
+                lamp_lags.push_back(
+                    std::chrono::duration<double, std::milli>(lamps[i] - *played).count());
+                lamp_offsets.push_back(std::abs(lamp_lags.back()));
+            }
         }
         QVERIFY(lamp_offsets.size() + 2 >= clicks.size());
         std::sort(lamp_offsets.begin(), lamp_offsets.end());
+        std::sort(lamp_lags.begin(), lamp_lags.end());
         const double median = lamp_offsets[lamp_offsets.size() / 2];
         // A busy machine may hold the odd lamp back; the window never draws faster anyway.
         const double p90 = lamp_offsets[lamp_offsets.size() * 9 / 10];
-        QVERIFY2(median <= 2.0 && p90 <= 10.0,
+        QVERIFY2(median <= median_lamp && p90 <= p90_lamp,
                  qPrintable(u"lamps off their clicks by %1 ms (median), %2 ms (90th percentile), "
-                            "%3 ms at most"_s.arg(median)
+                            "%3 ms at most; the median lamp lit %4 ms after its click"_s.arg(median)
                                 .arg(p90)
-                                .arg(lamp_offsets.back())));
+                                .arg(lamp_offsets.back())
+                                .arg(lamp_lags[lamp_lags.size() / 2])));
 
         const testing::ClickSpacing spacing =
             testing::measure_spacing(clicks, std::vector<int>(clicks.size() - 1, interval));
@@ -126,6 +173,11 @@ private Q_SLOTS:
     }
 
     void without_a_sound_server_the_lamps_go_on_silently() {
+        // Qt's audio output keeps the server it found when it first looked, so only a stream of
+        // the program's own learns that there is none.
+        if (!MetronomeSoundPlayer::can_use_sound_server())
+            QSKIP("built without the sound server's client library");
+        MetronomeSoundPlayer::set_output(MetronomeSoundPlayer::Output::SoundServer);
         const QByteArray server = qgetenv("PULSE_SERVER");
         const auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", server); });
         const QTemporaryDir nowhere;

@@ -11,6 +11,7 @@ DEBIAN_PACKAGES=(
   libsqlite3-dev libicu-dev libsndfile1-dev libpulse-dev libaubio-dev
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji fonts-droid-fallback
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav libgstreamer1.0-dev
+  libsoundtouch-dev
   pulseaudio pulseaudio-utils
   xvfb xauth
   desktop-file-utils appstream dpkg-dev file debhelper lintian

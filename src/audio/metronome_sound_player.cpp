@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/metronome_sound_player.h"
 
+#include "audio/qt_click_output.h"
+#if TAKTSTUBE_HAVE_PULSE
 #include "audio/pulse_stream.h"
+#endif
 
 #include <QFile>
 #include <QMutex>
@@ -34,7 +37,16 @@ struct Shared {
     SteadyClock::time_point heard_at;
 };
 
-constexpr int FEED_MILLISECONDS = 5;
+// The mixing thread wakes four times per buffer: often enough that the output never runs dry,
+// seldom enough that a running metronome costs next to nothing. The clicks stay on their samples
+// whenever it wakes, and between its wakes the heard frame runs on by the steady clock.
+constexpr int FEED_MILLISECONDS = MetronomeSoundPlayer::BUFFER_MILLISECONDS / 4;
+// The output's clock and the steady clock run at the same speed to a few parts in a million, so
+// asking where the output stands twice a second keeps the lamps on their clicks; each question
+// costs a round trip to the server.
+constexpr auto ASK_INTERVAL = std::chrono::milliseconds(500);
+
+std::atomic<MetronomeSoundPlayer::Output> chosen_output = MetronomeSoundPlayer::Output::Automatic;
 
 float volume(bool accented) {
     return static_cast<float>(accented ? metronome::ACCENT_VOLUME : metronome::BEAT_VOLUME);
@@ -51,17 +63,32 @@ public:
         , m_on_beat(std::move(on_beat))
         , m_on_failure(std::move(on_failure)) {}
 
-    bool open() {
-        m_output = PulseStream::open(MetronomeSoundPlayer::SAMPLE_RATE,
-                                     MetronomeSoundPlayer::BUFFER_MILLISECONDS);
+    // The output it opened; Automatic when none could be.
+    MetronomeSoundPlayer::Output open() {
+        using Output = MetronomeSoundPlayer::Output;
+        const Output wanted = chosen_output;
+        Output opened = Output::Automatic;
+#if TAKTSTUBE_HAVE_PULSE
+        if (wanted != Output::Qt) {
+            m_output = PulseStream::open(MetronomeSoundPlayer::SAMPLE_RATE,
+                                         MetronomeSoundPlayer::BUFFER_MILLISECONDS);
+            opened = Output::SoundServer;
+        }
+#endif
+        if (!m_output && wanted != Output::SoundServer) {
+            m_output = QtClickOutput::open(MetronomeSoundPlayer::SAMPLE_RATE,
+                                           MetronomeSoundPlayer::BUFFER_MILLISECONDS);
+            opened = Output::Qt;
+        }
         if (!m_output)
-            return false;
+            return Output::Automatic;
         m_timer = new QTimer(this);
         m_timer->setTimerType(Qt::PreciseTimer);
         connect(m_timer, &QTimer::timeout, this, &ClickStream::feed);
         m_timer->start(FEED_MILLISECONDS);
+        m_asked = {};
         feed();
-        return true;
+        return opened;
     }
 
     void close() {
@@ -87,7 +114,11 @@ private:
         const qint64 frames = m_output->writable_frames();
         if (frames > 0)
             render(frames);
-        m_output->ask_time();
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (now - m_asked >= ASK_INTERVAL) {
+            m_output->ask_time();
+            m_asked = now;
+        }
         const std::optional<qint64> heard = m_output->heard_frame();
         if (!heard)
             return;
@@ -133,11 +164,11 @@ private:
         std::transform(m_mix.cbegin(), m_mix.cend(), m_out.begin(), [](float sample) {
             return static_cast<qint16>(std::clamp(sample, -1.0f, 1.0f) * 32767.0f);
         });
-        const bool taken = m_output->write(m_out.data(), frames);
+        const qint64 taken = m_output->write(m_out.data(), frames);
         {
             const QMutexLocker locker(&m_shared->lock);
-            // Should the server refuse the audio, the clock still follows what it really took.
-            m_shared->written = from + (taken ? frames : 0);
+            // Should the output refuse the audio, the clock still follows what it really took.
+            m_shared->written = from + taken;
         }
         for (const metronome::Beat& beat : std::as_const(beats))
             m_on_beat(beat);
@@ -146,8 +177,9 @@ private:
     std::shared_ptr<Shared> m_shared;
     BeatHandler m_on_beat;
     std::function<void()> m_on_failure;
-    std::unique_ptr<PulseStream> m_output;
+    std::unique_ptr<ClickOutput> m_output;
     QTimer* m_timer = nullptr;
+    SteadyClock::time_point m_asked;
     std::vector<Voice> m_voices;
     std::vector<float> m_mix;
     std::vector<qint16> m_out;
@@ -191,6 +223,14 @@ sf_count_t memory_tell(void* data) {
 } // namespace metronome_stream
 
 using namespace metronome_stream;
+
+void MetronomeSoundPlayer::set_output(Output output) {
+    chosen_output = output;
+}
+
+bool MetronomeSoundPlayer::can_use_sound_server() {
+    return TAKTSTUBE_HAVE_PULSE;
+}
 
 MetronomeSoundPlayer::MetronomeSoundPlayer(QObject* parent)
     : QObject(parent)
@@ -285,6 +325,7 @@ bool MetronomeSoundPlayer::start(const metronome::BeatSequence& beats) {
                         if (!m_running || run != m_run)
                             return;
                         m_running = false;
+                        m_output = Output::Automatic;
                         Q_EMIT failed();
                     },
                     Qt::QueuedConnection);
@@ -300,17 +341,19 @@ bool MetronomeSoundPlayer::start(const metronome::BeatSequence& beats) {
         m_shared->heard.reset();
     }
     ++m_run;
-    bool opened = false;
+    Output opened = Output::Automatic;
     QMetaObject::invokeMethod(
         m_stream, [&] { opened = m_stream->open(); }, Qt::BlockingQueuedConnection);
-    m_running = opened;
-    return opened;
+    m_output = opened;
+    m_running = opened != Output::Automatic;
+    return m_running;
 }
 
 void MetronomeSoundPlayer::stop() {
     if (!m_running)
         return;
     m_running = false;
+    m_output = Output::Automatic;
     ++m_run;
     QMetaObject::invokeMethod(
         m_stream, [this] { m_stream->close(); }, Qt::BlockingQueuedConnection);
@@ -330,7 +373,7 @@ std::optional<qint64> MetronomeSoundPlayer::heard_frame() const {
     const QMutexLocker locker(&m_shared->lock);
     if (!m_running || !m_shared->heard)
         return std::nullopt;
-    // The stream's clock is read every few milliseconds; in between it runs on in real time,
+    // The stream's clock is read each time the thread wakes; in between it runs on in real time,
     // but never beyond what was written.
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() -
                                                                              m_shared->heard_at)

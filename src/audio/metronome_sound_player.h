@@ -23,7 +23,9 @@ class ClickStream;
 
 // Sounds the clicks through one continuously running audio stream: while it runs, silence is
 // written with every click mixed in at the exact sample of its beat, from a thread of its own so
-// that a busy window never makes the stream run dry. Each sound file is read once.
+// that a busy window never makes the stream run dry. Each sound file is read once. The stream is
+// the sound server's own where the program is built with its client library and a server
+// answers, else Qt's audio output.
 class MetronomeSoundPlayer : public QObject, public SoundPlayer {
     Q_OBJECT
 
@@ -33,6 +35,19 @@ public:
     // Audio written ahead of the speaker; shorter than the shortest beat interval (125 ms), so a
     // change by hand always reaches the next beat.
     static constexpr int BUFFER_MILLISECONDS = 100;
+
+    // The outputs a stream may go to.
+    enum class Output {
+        // The sound server's stream where built and a server answers, else Qt's.
+        Automatic,
+        SoundServer,
+        Qt,
+    };
+    // Which output the streams started from now on use; Automatic unless a test or a benchmark
+    // wants one of them.
+    static void set_output(Output output);
+    // Whether the program was built with the sound server's client library.
+    static bool can_use_sound_server();
 
     explicit MetronomeSoundPlayer(QObject* parent = nullptr);
     ~MetronomeSoundPlayer() override;
@@ -49,6 +64,8 @@ public:
     bool start(const metronome::BeatSequence& beats);
     void stop();
     bool is_running() const { return m_running; }
+    // The output of the running stream; Automatic while none runs.
+    Output output() const { return m_output; }
     // Changes the beats still to come; `heard` is the frame now reaching the speaker.
     void
     change_beats(const std::function<void(metronome::BeatSequence& beats, qint64 heard)>& change);
@@ -75,6 +92,7 @@ private:
     QHash<QString, std::shared_ptr<const std::vector<float>>> m_sounds;
     QString m_current_sound;
     bool m_running = false;
+    Output m_output = Output::Automatic;
     // Counts the runs, so that news of an earlier run is recognised; read by the stream's thread.
     std::atomic<int> m_run = 0;
 };

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/playback.h"
 
+#if TAKTSTUBE_HAVE_GSTREAMER
+#include "audio/tempo_keeping_playback.h"
+#else
+#include "audio/stretching_playback.h"
+#endif
+
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -18,6 +24,14 @@ QString _format_clock(qint64 milliseconds) {
         return minutes_and_seconds;
     }
     return u"%1:%2"_s.arg(QString::number(hours), minutes_and_seconds);
+}
+
+Playback* new_recording_playback(QObject* parent) {
+#if TAKTSTUBE_HAVE_GSTREAMER
+    return new TempoKeepingPlayback(parent);
+#else
+    return new StretchingPlayback(parent);
+#endif
 }
 
 } // namespace taktstube::media_player

@@ -60,4 +60,8 @@ Q_SIGNALS:
     void error_occurred(QMediaPlayer::Error error, const QString& message);
 };
 
+// The engine for recordings, which keeps the pitch when slowed down: GStreamer's scaletempo where
+// the program is built with GStreamer, else SoundTouch.
+Playback* new_recording_playback(QObject* parent);
+
 } // namespace taktstube::media_player

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/pulse_recorder.h"
 
+#if TAKTSTUBE_HAVE_PULSE
+
 #include <pulse/pulseaudio.h>
 
 namespace taktstube {
@@ -257,3 +259,41 @@ void PulseRecorder::time_arrived(pa_stream* pulse, int success, void* self) {
 }
 
 } // namespace taktstube
+
+#else
+
+// Built without the client library: there is no recorder, and whoever asks for one learns so.
+namespace taktstube {
+
+PulseRecorder::PulseRecorder(int sample_rate)
+    : m_sample_rate(sample_rate) {}
+
+PulseRecorder::~PulseRecorder() = default;
+
+std::unique_ptr<PulseRecorder> PulseRecorder::open(int) {
+    return nullptr;
+}
+
+bool PulseRecorder::has_source() {
+    return false;
+}
+
+void PulseRecorder::take_longer_pieces() {}
+
+std::vector<qint16> PulseRecorder::take() {
+    return {};
+}
+
+qint64 PulseRecorder::arrived_frames() const {
+    return 0;
+}
+
+void PulseRecorder::ask_time() {}
+
+std::optional<qint64> PulseRecorder::captured_frame() const {
+    return std::nullopt;
+}
+
+} // namespace taktstube
+
+#endif

@@ -20,6 +20,8 @@ namespace taktstube {
 // clock: `captured_frame` beside the click stream's heard frame tells where in the recording each
 // click was heard. Frames are counted from the stream's first; a gap the server reports is filled
 // with silence, so that the count never slips against the clock.
+// In a build without the client library (TAKTSTUBE_WITH_PULSE=OFF) there is no recorder: `open`
+// always comes back empty.
 class PulseRecorder {
 public:
     // Empty when no server answers, it has no source, or it refuses the stream.

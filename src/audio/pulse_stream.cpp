@@ -138,13 +138,13 @@ qint64 PulseStream::writable_frames() {
     return bytes == size_t(-1) ? 0 : qint64(bytes / sizeof(qint16));
 }
 
-bool PulseStream::write(const qint16* samples, qint64 frames) {
+qint64 PulseStream::write(const qint16* samples, qint64 frames) {
     const Locked locked(m_loop);
     if (pa_stream_write(m_stream, samples, size_t(frames) * sizeof(qint16), nullptr, 0,
                         PA_SEEK_RELATIVE) < 0)
-        return false;
+        return 0;
     m_written += frames;
-    return true;
+    return frames;
 }
 
 void PulseStream::ask_time() {

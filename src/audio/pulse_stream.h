@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "audio/click_output.h"
+
 #include <QtGlobal>
 #include <atomic>
 #include <chrono>
@@ -19,26 +21,26 @@ namespace taktstube {
 // timing replies unsmoothed: the smoothed clock behind QAudioSink::processedUSecs runs 10–30 ms
 // behind what the speaker plays, which shows as beat lamps lighting visibly after their clicks.
 // All calls come from one thread; the server's replies arrive on a thread of the stream's own.
-class PulseStream {
+class PulseStream final : public ClickOutput {
 public:
     // Connects to the default server and opens a stream that holds about `buffer_milliseconds`
     // ahead of the speaker. Empty when no server answers or it refuses the stream.
     static std::unique_ptr<PulseStream> open(int sample_rate, int buffer_milliseconds);
-    ~PulseStream();
+    ~PulseStream() override;
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
 
     // Frames the server takes now without waiting.
-    qint64 writable_frames();
-    // Hands `frames` samples to the server; false when it refused them.
-    bool write(const qint16* samples, qint64 frames);
+    qint64 writable_frames() override;
+    // Hands `frames` samples to the server: all of them, or none when it refused them.
+    qint64 write(const qint16* samples, qint64 frames) override;
     // Asks the server where it is; the reply arrives a moment later. One question at a time.
-    void ask_time();
+    void ask_time() override;
     // The frame now reaching the speaker: the server's latest reply, run on in real time since it
     // arrived. Empty until the first reply.
-    std::optional<qint64> heard_frame() const;
+    std::optional<qint64> heard_frame() const override;
     // The server went away or dropped the stream.
-    bool failed() const { return m_failed; }
+    bool failed() const override { return m_failed; }
 
 private:
     PulseStream(int sample_rate);

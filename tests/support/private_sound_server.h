@@ -33,6 +33,8 @@ void run_ahead_of_ordinary_work();
 class PrivateSoundServer {
 public:
     static constexpr int SAMPLE_RATE = 44100;
+    // The name of the thread that reads what the sink played.
+    static constexpr const char* READER_THREAD_NAME = "sink reader";
     using Clock = std::chrono::steady_clock;
 
     // When a read from the FIFO ended, and how many frames had arrived by then.

@@ -5,8 +5,10 @@
 #include <QDataStream>
 #include <QSaveFile>
 #include <cmath>
-#include <gst/gst.h>
 #include <numbers>
+#ifndef TAKTSTUBE_TESTS_WITHOUT_ENCODER
+#include <gst/gst.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,6 +45,11 @@ std::optional<QString> write_tones(const QString& path, const QList<Tone>& tones
 }
 
 std::optional<QString> encode(const QString& description, const QString& in, const QString& out) {
+#ifdef TAKTSTUBE_TESTS_WITHOUT_ENCODER
+    Q_UNUSED(in)
+    Q_UNUSED(out)
+    return u"no GStreamer to encode %1 with"_s.arg(description);
+#else
     if (!gst_is_initialized()) {
         gst_init(nullptr, nullptr);
     }
@@ -75,6 +82,7 @@ std::optional<QString> encode(const QString& description, const QString& in, con
         return u"%1 did not finish"_s.arg(text);
     }
     return std::nullopt;
+#endif
 }
 
 QString mp3_encoder() {

@@ -7,7 +7,6 @@
 #include "app/common/dialog_buttons.h"
 #include "audio/qt_playback.h"
 #include "audio/recording_file.h"
-#include "audio/tempo_keeping_playback.h"
 #include "core/file_error.h"
 #include "look/window_geometry.h"
 
@@ -137,7 +136,7 @@ MediaPlayerDialog::MediaPlayerDialog(const std::optional<QByteArray>& content,
         m_audio_output = video_playback->output();
         m_playback = video_playback;
     } else {
-        m_playback = new media_player::TempoKeepingPlayback(this);
+        m_playback = media_player::new_recording_playback(this);
     }
     m_playback->set_volume(DEFAULT_VOLUME);
     if (video_playback != nullptr) {

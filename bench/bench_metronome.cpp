@@ -37,7 +37,6 @@
 #include <optional>
 #include <sched.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -49,25 +48,24 @@ using Clock = std::chrono::steady_clock;
 using Output = MetronomeSoundPlayer::Output;
 
 // This process's processor time so far, in seconds: every thread's but that of the private
-// sound server's reader, which listens for the benchmark and is no part of the program.
+// sound server's reader, which listens for the benchmark and is no part of the program. Read from
+// the scheduler's own account in nanoseconds: the utime and stime of /proc are sampled at the
+// kernel's tick, and a thread that wakes in step with the tick is charged far more or far less
+// than it ran.
 double processor_seconds() {
-    qint64 ticks = 0;
+    qint64 nanoseconds = 0;
     const QDir tasks(u"/proc/self/task"_s);
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile name(tasks.filePath(task + u"/comm"_s));
-        QFile stat(tasks.filePath(task + u"/stat"_s));
-        if (!name.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        QFile account(tasks.filePath(task + u"/schedstat"_s));
+        if (!name.open(QIODevice::ReadOnly) || !account.open(QIODevice::ReadOnly))
             continue;
         if (name.readAll().trimmed() == testing::PrivateSoundServer::READER_THREAD_NAME)
             continue;
-        // The fields after the command's closing parenthesis; utime and stime are the 12th and
-        // 13th of them.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            ticks += fields[11].toLongLong() + fields[12].toLongLong();
+        // The first field is the time the thread ran.
+        nanoseconds += account.readAll().split(' ').value(0).toLongLong();
     }
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+    return double(nanoseconds) / 1e9;
 }
 
 QString output_name(Output output) {

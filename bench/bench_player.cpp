@@ -5,8 +5,9 @@
 // to the moment the sink plays the first sample that is not silent, as a listener hears it.
 // Each window is opened, shown, and left alone for a moment before the click, as a hand needs to
 // reach the button. Beside each figure stands a floor measured in the same run, just before it:
-// the file's first samples written into a PulseAudio stream that is already open, the cheapest
-// correct way to sound them; in a build without libpulse, a QAudioSink in push mode. (A bare
+// the file's first samples handed to a PulseAudio stream that is already open (and asks for
+// audio as it makes room), the cheapest correct way to sound them; in a build without libpulse,
+// a QAudioSink that pulls its audio. (A bare
 // playbin left prerolled is no floor: its sound server stream keeps a clock that runs while it
 // waits, so it starts as late as it waited.)
 // "Pause" is when the play button first said so, also from the click.
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -145,25 +147,33 @@ Start player_start(const PrivateSoundServer& server, const QString& path, int re
     return result;
 }
 
-// The file's first samples written into a stream that is already open.
+// The file's first samples handed to a stream that is already open and asks for audio itself:
+// silence until the click, the tone from then on.
 std::optional<double> stream_start(const PrivateSoundServer& server, int reach) {
+    std::vector<qint16> tone(RATE / 5);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = qint16(
+            std::lround(16384 * std::sin(2 * std::numbers::pi * TONE_HZ * double(i) / RATE)));
+    }
+    std::atomic<bool> playing = false;
+    size_t played = 0;
+    const ClickOutput::Source source = [&](qint16* samples, qint64 frames, std::optional<qint64>) {
+        for (qint64 i = 0; i < frames; ++i) {
+            samples[i] = playing && played < tone.size() ? tone[played++] : 0;
+        }
+    };
 #if TAKTSTUBE_HAVE_PULSE
-    const std::unique_ptr<ClickOutput> stream = PulseStream::open(RATE, 50);
+    const std::unique_ptr<ClickOutput> stream = PulseStream::open(RATE, 50, source, [] {});
 #else
-    const std::unique_ptr<ClickOutput> stream = QtClickOutput::open(RATE, 50);
+    const std::unique_ptr<ClickOutput> stream = QtClickOutput::open(RATE, 50, source, [] {});
 #endif
     if (!stream) {
         return std::nullopt;
     }
-    std::vector<qint16> samples(RATE / 5);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = qint16(
-            std::lround(16384 * std::sin(2 * std::numbers::pi * TONE_HZ * double(i) / RATE)));
-    }
     QTest::qWait(reach);
     const qint64 first = server.frames();
     const Clock::time_point clicked = Clock::now();
-    stream->write(samples.data(), qint64(samples.size()));
+    playing = true;
     std::optional<double> result;
     if (const auto frame = wait_for_sound(server, first)) {
         result = sound_after(server, *frame, clicked);

@@ -10,7 +10,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -37,22 +36,14 @@ struct Shared {
     SteadyClock::time_point heard_at;
 };
 
-// The mixing thread wakes four times per buffer: often enough that the output never runs dry,
-// seldom enough that a running metronome costs next to nothing. The clicks stay on their samples
-// whenever it wakes, and between its wakes the heard frame runs on by the steady clock.
-constexpr int FEED_MILLISECONDS = MetronomeSoundPlayer::BUFFER_MILLISECONDS / 4;
-// The output's clock and the steady clock run at the same speed to a few parts in a million, so
-// asking where the output stands twice a second keeps the lamps on their clicks; each question
-// costs a round trip to the server.
-constexpr auto ASK_INTERVAL = std::chrono::milliseconds(500);
-
 std::atomic<MetronomeSoundPlayer::Output> chosen_output = MetronomeSoundPlayer::Output::Automatic;
 
 float volume(bool accented) {
     return static_cast<float>(accented ? metronome::ACCENT_VOLUME : metronome::BEAT_VOLUME);
 }
 
-// Lives in the stream's thread: keeps the sink filled and reads its clock.
+// Mixes the clicks into what the output asks for, on the output's own thread, and keeps its
+// clock. Opened and closed on the stream's thread, where Qt's output lives.
 class ClickStream : public QObject {
 public:
     using BeatHandler = std::function<void(const metronome::Beat&)>;
@@ -68,34 +59,41 @@ public:
         using Output = MetronomeSoundPlayer::Output;
         const Output wanted = chosen_output;
         Output opened = Output::Automatic;
+        const auto source = [this](qint16* samples, qint64 frames, std::optional<qint64> heard) {
+            fill(samples, frames, heard);
+        };
 #if TAKTSTUBE_HAVE_PULSE
         if (wanted != Output::Qt) {
-            m_output = PulseStream::open(MetronomeSoundPlayer::SAMPLE_RATE,
-                                         MetronomeSoundPlayer::BUFFER_MILLISECONDS);
+            m_output =
+                PulseStream::open(MetronomeSoundPlayer::SAMPLE_RATE,
+                                  MetronomeSoundPlayer::BUFFER_MILLISECONDS, source, m_on_failure);
             opened = Output::SoundServer;
         }
 #endif
         if (!m_output && wanted != Output::SoundServer) {
             m_output = QtClickOutput::open(MetronomeSoundPlayer::SAMPLE_RATE,
-                                           MetronomeSoundPlayer::BUFFER_MILLISECONDS);
+                                           MetronomeSoundPlayer::BUFFER_MILLISECONDS, source,
+                                           m_on_failure);
             opened = Output::Qt;
         }
         if (!m_output)
             return Output::Automatic;
-        m_timer = new QTimer(this);
-        m_timer->setTimerType(Qt::PreciseTimer);
-        connect(m_timer, &QTimer::timeout, this, &ClickStream::feed);
-        m_timer->start(FEED_MILLISECONDS);
-        m_asked = {};
-        feed();
+        m_output->keep_time_close(m_keep_time_close);
         return opened;
     }
 
+    // After this the output calls no more.
     void close() {
-        delete m_timer;
-        m_timer = nullptr;
         m_output.reset();
         m_voices.clear();
+    }
+
+    // Called on the card's thread, which alone opens and closes the output, so it cannot vanish
+    // meanwhile.
+    void keep_time_close(bool close) {
+        m_keep_time_close = close;
+        if (m_output)
+            m_output->keep_time_close(close);
     }
 
 private:
@@ -105,33 +103,15 @@ private:
         float gain = 0;
     };
 
-    void feed() {
-        if (m_output->failed()) {
-            close();
-            m_on_failure();
-            return;
-        }
-        const qint64 frames = m_output->writable_frames();
-        if (frames > 0)
-            render(frames);
-        const SteadyClock::time_point now = SteadyClock::now();
-        if (now - m_asked >= ASK_INTERVAL) {
-            m_output->ask_time();
-            m_asked = now;
-        }
-        const std::optional<qint64> heard = m_output->heard_frame();
-        if (!heard)
-            return;
-        const QMutexLocker locker(&m_shared->lock);
-        m_shared->heard = *heard;
-        m_shared->heard_at = SteadyClock::now();
-    }
-
-    void render(qint64 frames) {
+    void fill(qint16* samples, qint64 frames, std::optional<qint64> heard) {
         QList<metronome::Beat> beats;
         qint64 from = 0;
         {
             const QMutexLocker locker(&m_shared->lock);
+            if (heard) {
+                m_shared->heard = *heard;
+                m_shared->heard_at = SteadyClock::now();
+            }
             from = m_shared->written;
             const qint64 until = from + frames;
             while (m_shared->beats && m_shared->beats->next_frame() < until) {
@@ -147,6 +127,7 @@ private:
                     m_voices.push_back({m_shared->sound, from, volume(accented)});
             }
             m_shared->loose_clicks.clear();
+            m_shared->written = until;
         }
 
         m_mix.assign(static_cast<size_t>(frames), 0.0f);
@@ -160,16 +141,9 @@ private:
         std::erase_if(m_voices, [&](const Voice& voice) {
             return voice.start + qint64(voice.samples->size()) <= from + frames;
         });
-        m_out.resize(m_mix.size());
-        std::transform(m_mix.cbegin(), m_mix.cend(), m_out.begin(), [](float sample) {
+        std::transform(m_mix.cbegin(), m_mix.cend(), samples, [](float sample) {
             return static_cast<qint16>(std::clamp(sample, -1.0f, 1.0f) * 32767.0f);
         });
-        const qint64 taken = m_output->write(m_out.data(), frames);
-        {
-            const QMutexLocker locker(&m_shared->lock);
-            // Should the output refuse the audio, the clock still follows what it really took.
-            m_shared->written = from + taken;
-        }
         for (const metronome::Beat& beat : std::as_const(beats))
             m_on_beat(beat);
     }
@@ -178,11 +152,10 @@ private:
     BeatHandler m_on_beat;
     std::function<void()> m_on_failure;
     std::unique_ptr<ClickOutput> m_output;
-    QTimer* m_timer = nullptr;
-    SteadyClock::time_point m_asked;
+    bool m_keep_time_close = false;
+    // Touched only by the output's calls, one at a time.
     std::vector<Voice> m_voices;
     std::vector<float> m_mix;
-    std::vector<qint16> m_out;
 };
 
 // libsndfile reads the file from memory, so embedded sounds need no copy on disk.
@@ -324,12 +297,12 @@ bool MetronomeSoundPlayer::start(const metronome::BeatSequence& beats) {
                     [this, run] {
                         if (!m_running || run != m_run)
                             return;
-                        m_running = false;
-                        m_output = Output::Automatic;
+                        stop();
                         Q_EMIT failed();
                     },
                     Qt::QueuedConnection);
             });
+        m_stream->keep_time_close(m_keep_time_close);
         m_stream->moveToThread(m_thread);
         m_thread->start();
     }
@@ -369,11 +342,18 @@ void MetronomeSoundPlayer::change_beats(
         change(*m_shared->beats, heard);
 }
 
+void MetronomeSoundPlayer::keep_time_close(bool close) {
+    if (m_stream)
+        m_stream->keep_time_close(close);
+    else
+        m_keep_time_close = close;
+}
+
 std::optional<qint64> MetronomeSoundPlayer::heard_frame() const {
     const QMutexLocker locker(&m_shared->lock);
     if (!m_running || !m_shared->heard)
         return std::nullopt;
-    // The stream's clock is read each time the thread wakes; in between it runs on in real time,
+    // The output's clock is read each time it takes audio; in between it runs on in real time,
     // but never beyond what was written.
     const auto since = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() -
                                                                              m_shared->heard_at)

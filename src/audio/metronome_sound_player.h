@@ -22,10 +22,10 @@ class ClickStream;
 } // namespace metronome_stream
 
 // Sounds the clicks through one continuously running audio stream: while it runs, silence is
-// written with every click mixed in at the exact sample of its beat, from a thread of its own so
-// that a busy window never makes the stream run dry. Each sound file is read once. The stream is
-// the sound server's own where the program is built with its client library and a server
-// answers, else Qt's audio output.
+// written with every click mixed in at the exact sample of its beat, whenever the output asks for
+// more and on a thread other than the window's, so that a busy window never makes the stream run
+// dry. Each sound file is read once. The stream is the sound server's own where the program is
+// built with its client library and a server answers, else Qt's audio output.
 class MetronomeSoundPlayer : public QObject, public SoundPlayer {
     Q_OBJECT
 
@@ -69,9 +69,12 @@ public:
     // Changes the beats still to come; `heard` is the frame now reaching the speaker.
     void
     change_beats(const std::function<void(metronome::BeatSequence& beats, qint64 heard)>& change);
-    // The frame of the stream now reaching the speaker, by the sound server's clock; empty until
-    // the server has said where it is.
+    // The frame of the stream now reaching the speaker, by the output's clock; empty until the
+    // output has said where it is.
     std::optional<qint64> heard_frame() const;
+    // While true, the output is asked where it is every time it takes audio, rather than twice a
+    // second: for a recording that compares its clock with the clicks'. Holds for later runs too.
+    void keep_time_close(bool close);
 
     // The samples of a sound file as floats, mixed down to one channel; empty when the file cannot
     // be read or is not at SAMPLE_RATE.
@@ -93,6 +96,8 @@ private:
     QString m_current_sound;
     bool m_running = false;
     Output m_output = Output::Automatic;
+    // Until the stream's thread exists.
+    bool m_keep_time_close = false;
     // Counts the runs, so that news of an earlier run is recognised; read by the stream's thread.
     std::atomic<int> m_run = 0;
 };

@@ -13,6 +13,10 @@ using SteadyClock = std::chrono::steady_clock;
 // How long a server may take to accept the connection and the stream before the metronome goes on
 // without sound.
 constexpr pa_usec_t ANSWER_USECS = 3 * PA_USEC_PER_SEC;
+// The server's clock and the steady clock run at the same speed to a few parts in a million, so
+// asking where the server stands twice a second keeps the lamps on their clicks; each question
+// costs a round trip.
+constexpr auto ASK_INTERVAL = std::chrono::milliseconds(500);
 
 // Holds the stream's own thread off while this thread talks to the server.
 class Locked {
@@ -31,15 +35,19 @@ private:
 
 } // namespace
 
-PulseStream::PulseStream(int sample_rate)
-    : m_sample_rate(sample_rate) {}
+PulseStream::PulseStream(int sample_rate, Source source, std::function<void()> on_failure)
+    : m_sample_rate(sample_rate)
+    , m_source(std::move(source))
+    , m_on_failure(std::move(on_failure)) {}
 
 PulseStream::~PulseStream() {
     close();
 }
 
-std::unique_ptr<PulseStream> PulseStream::open(int sample_rate, int buffer_milliseconds) {
-    std::unique_ptr<PulseStream> stream(new PulseStream(sample_rate));
+std::unique_ptr<PulseStream> PulseStream::open(int sample_rate, int buffer_milliseconds,
+                                               Source source, std::function<void()> on_failure) {
+    std::unique_ptr<PulseStream> stream(
+        new PulseStream(sample_rate, std::move(source), std::move(on_failure)));
     if (!stream->connect(buffer_milliseconds))
         return nullptr;
     return stream;
@@ -94,6 +102,8 @@ bool PulseStream::connect(int buffer_milliseconds) {
     if (!m_stream)
         return finish(false);
     pa_stream_set_state_callback(m_stream, stream_changed, this);
+    // The first request, for the whole buffer, comes as the stream gets ready.
+    pa_stream_set_write_callback(m_stream, wants_audio, this);
     pa_buffer_attr buffer{};
     buffer.maxlength = uint32_t(-1);
     buffer.tlength =
@@ -106,7 +116,8 @@ bool PulseStream::connect(int buffer_milliseconds) {
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
     if (pa_stream_connect_playback(m_stream, nullptr, &buffer, flags, nullptr, nullptr) < 0)
         return finish(false);
-    return finish(wait_until([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; }));
+    m_opened = wait_until([this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY; });
+    return finish(m_opened);
 }
 
 void PulseStream::close() {
@@ -116,6 +127,7 @@ void PulseStream::close() {
         const Locked locked(m_loop);
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
             m_stream = nullptr;
@@ -132,33 +144,45 @@ void PulseStream::close() {
     m_loop = nullptr;
 }
 
-qint64 PulseStream::writable_frames() {
-    const Locked locked(m_loop);
-    const size_t bytes = pa_stream_writable_size(m_stream);
-    return bytes == size_t(-1) ? 0 : qint64(bytes / sizeof(qint16));
-}
-
-qint64 PulseStream::write(const qint16* samples, qint64 frames) {
-    const Locked locked(m_loop);
-    if (pa_stream_write(m_stream, samples, size_t(frames) * sizeof(qint16), nullptr, 0,
-                        PA_SEEK_RELATIVE) < 0)
-        return 0;
-    m_written += frames;
-    return frames;
+void PulseStream::fill(size_t bytes) {
+    if (m_close_time || SteadyClock::now() - m_asked_at >= ASK_INTERVAL)
+        ask_time();
+    while (bytes >= sizeof(qint16)) {
+        void* target = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(m_stream, &target, &size) < 0 || !target) {
+            fail();
+            return;
+        }
+        size -= size % sizeof(qint16);
+        const qint64 frames = qint64(size / sizeof(qint16));
+        m_source(static_cast<qint16*>(target), frames, heard_frame());
+        if (pa_stream_write(m_stream, target, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            fail();
+            return;
+        }
+        m_written += frames;
+        bytes -= size;
+    }
 }
 
 void PulseStream::ask_time() {
     if (m_asking)
         return;
-    const Locked locked(m_loop);
     if (pa_operation* question = pa_stream_update_timing_info(m_stream, time_arrived, this)) {
         m_asking = true;
+        m_asked_at = SteadyClock::now();
         pa_operation_unref(question);
     }
 }
 
+void PulseStream::fail() {
+    // Only news once the stream was open; while it opens, connect() sees the failure itself.
+    if (!m_failed.exchange(true) && m_opened)
+        m_on_failure();
+}
+
 std::optional<qint64> PulseStream::heard_frame() const {
-    const std::lock_guard locked(m_time_lock);
     if (!m_heard)
         return std::nullopt;
     if (!m_playing)
@@ -173,7 +197,7 @@ void PulseStream::context_changed(pa_context* context, void* self) {
     auto* stream = static_cast<PulseStream*>(self);
     const pa_context_state_t state = pa_context_get_state(context);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-        stream->m_failed = true;
+        stream->fail();
     pa_threaded_mainloop_signal(stream->m_loop, 0);
 }
 
@@ -181,8 +205,12 @@ void PulseStream::stream_changed(pa_stream* pulse, void* self) {
     auto* stream = static_cast<PulseStream*>(self);
     const pa_stream_state_t state = pa_stream_get_state(pulse);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
-        stream->m_failed = true;
+        stream->fail();
     pa_threaded_mainloop_signal(stream->m_loop, 0);
+}
+
+void PulseStream::wants_audio(pa_stream*, size_t bytes, void* self) {
+    static_cast<PulseStream*>(self)->fill(bytes);
 }
 
 void PulseStream::time_arrived(pa_stream* pulse, int success, void* self) {
@@ -197,14 +225,10 @@ void PulseStream::time_arrived(pa_stream* pulse, int success, void* self) {
     const qint64 ahead_usecs = qint64(info->transport_usec) - qint64(info->sink_usec);
     // Before the first frame plays the figure lies below 0: that long until it does.
     const qint64 heard = taken + ahead_usecs * stream->m_sample_rate / 1000000;
-    const std::lock_guard locked(stream->m_time_lock);
     // A stream waiting for its first audio has nothing to say yet; it is asked again at once, so
     // that the first lamp does not wait for the next round.
     if (!info->playing && !stream->m_heard) {
-        if (pa_operation* question = pa_stream_update_timing_info(pulse, time_arrived, self)) {
-            stream->m_asking = true;
-            pa_operation_unref(question);
-        }
+        stream->ask_time();
         return;
     }
     stream->m_heard = heard;

@@ -6,8 +6,8 @@
 #include <QtGlobal>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 struct pa_context;
@@ -17,49 +17,54 @@ struct pa_threaded_mainloop;
 namespace taktstube {
 
 // A playback stream of 16-bit mono samples on the sound server (PulseAudio, or PipeWire through
-// its PulseAudio service) that knows which frame is being heard. It reads the server's own
-// timing replies unsmoothed: the smoothed clock behind QAudioSink::processedUSecs runs 10–30 ms
-// behind what the speaker plays, which shows as beat lamps lighting visibly after their clicks.
-// All calls come from one thread; the server's replies arrive on a thread of the stream's own.
+// its PulseAudio service) that knows which frame is being heard. The server asks for audio when
+// the buffer runs low, and the stream fills it from its source right then, on the thread of the
+// server's replies: between two such requests nothing wakes. It reads the server's own timing
+// replies unsmoothed: the smoothed clock behind QAudioSink::processedUSecs runs 10–30 ms behind
+// what the speaker plays, which shows as beat lamps lighting visibly after their clicks.
 class PulseStream final : public ClickOutput {
 public:
     // Connects to the default server and opens a stream that holds about `buffer_milliseconds`
-    // ahead of the speaker. Empty when no server answers or it refuses the stream.
-    static std::unique_ptr<PulseStream> open(int sample_rate, int buffer_milliseconds);
+    // ahead of the speaker, filled from `source`. Empty when no server answers or it refuses the
+    // stream. `on_failure` is called once, from the stream's thread, when the server goes away or
+    // drops the stream later.
+    static std::unique_ptr<PulseStream> open(int sample_rate, int buffer_milliseconds,
+                                             Source source, std::function<void()> on_failure);
     ~PulseStream() override;
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
 
-    // Frames the server takes now without waiting.
-    qint64 writable_frames() override;
-    // Hands `frames` samples to the server: all of them, or none when it refused them.
-    qint64 write(const qint16* samples, qint64 frames) override;
-    // Asks the server where it is; the reply arrives a moment later. One question at a time.
-    void ask_time() override;
-    // The frame now reaching the speaker: the server's latest reply, run on in real time since it
-    // arrived. Empty until the first reply.
-    std::optional<qint64> heard_frame() const override;
-    // The server went away or dropped the stream.
-    bool failed() const override { return m_failed; }
+    void keep_time_close(bool close) override { m_close_time = close; }
 
 private:
-    PulseStream(int sample_rate);
+    PulseStream(int sample_rate, Source source, std::function<void()> on_failure);
     bool connect(int buffer_milliseconds);
     void close();
+    void fill(size_t bytes);
+    void ask_time();
+    void fail();
+    std::optional<qint64> heard_frame() const;
 
     static void context_changed(pa_context* context, void* self);
     static void stream_changed(pa_stream* stream, void* self);
+    static void wants_audio(pa_stream* stream, size_t bytes, void* self);
     static void time_arrived(pa_stream* stream, int success, void* self);
 
     const int m_sample_rate;
+    const Source m_source;
+    const std::function<void()> m_on_failure;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     std::atomic<bool> m_failed = false;
-    std::atomic<bool> m_asking = false;
+    std::atomic<bool> m_close_time = false;
+    // Set once the stream is open: a failure after that is news for the caller.
+    bool m_opened = false;
 
+    // Touched only on the stream's thread, in the server's callbacks.
+    bool m_asking = false;
+    std::chrono::steady_clock::time_point m_asked_at;
     // The latest reply, as the frame heard at the moment it arrived.
-    mutable std::mutex m_time_lock;
     std::optional<qint64> m_heard;
     // False while the server waits for more audio: the heard frame stands still then.
     bool m_playing = false;

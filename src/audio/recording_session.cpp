@@ -30,7 +30,7 @@ const QString STREAM_LOST = u"Die Aufnahme ist abgebrochen, weil das Mikrofon ni
 
 } // namespace
 
-std::unique_ptr<RecordingSession> RecordingSession::open(const MetronomeSoundPlayer& clicks,
+std::unique_ptr<RecordingSession> RecordingSession::open(MetronomeSoundPlayer& clicks,
                                                          SessionSetup setup) {
     std::unique_ptr<PulseRecorder> recorder = PulseRecorder::open(RATE);
     if (!recorder)
@@ -39,7 +39,7 @@ std::unique_ptr<RecordingSession> RecordingSession::open(const MetronomeSoundPla
         new RecordingSession(clicks, std::move(recorder), std::move(setup)));
 }
 
-RecordingSession::RecordingSession(const MetronomeSoundPlayer& clicks,
+RecordingSession::RecordingSession(MetronomeSoundPlayer& clicks,
                                    std::unique_ptr<PulseRecorder> recorder, SessionSetup setup)
     : m_clicks(clicks)
     , m_recorder(std::move(recorder))
@@ -48,9 +48,13 @@ RecordingSession::RecordingSession(const MetronomeSoundPlayer& clicks,
     connect(&m_timer, &QTimer::timeout, this, &RecordingSession::tick);
     m_timer.start(TICK_MILLISECONDS);
     m_recorder->ask_time();
+    // Every reading of the clicks' clock fresh, until the clocks are compared.
+    m_clicks.keep_time_close(true);
 }
 
-RecordingSession::~RecordingSession() = default;
+RecordingSession::~RecordingSession() {
+    m_clicks.keep_time_close(false);
+}
 
 qint64 RecordingSession::recorded_frames() const {
     return m_writer ? m_writer->frames() : 0;
@@ -146,6 +150,7 @@ void RecordingSession::try_to_begin(double offset) {
         return;
     // The clocks are compared; from now on the session only passes the audio on.
     m_offset = clock_offset();
+    m_clicks.keep_time_close(false);
     m_recorder->take_longer_pieces();
     m_timer.start(WRITE_MILLISECONDS);
     write_arrived();

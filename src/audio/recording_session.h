@@ -45,8 +45,7 @@ public:
 
     // Empty when no record stream opens (no server, no source, refused). `clicks` must outlive
     // the session; its beats count from the moment it starts.
-    static std::unique_ptr<RecordingSession> open(const MetronomeSoundPlayer& clicks,
-                                                  SessionSetup setup);
+    static std::unique_ptr<RecordingSession> open(MetronomeSoundPlayer& clicks, SessionSetup setup);
     ~RecordingSession() override;
 
     bool has_failed() const { return m_failed; }
@@ -64,7 +63,7 @@ Q_SIGNALS:
     void failed(const QString& message);
 
 private:
-    RecordingSession(const MetronomeSoundPlayer& clicks, std::unique_ptr<PulseRecorder> recorder,
+    RecordingSession(MetronomeSoundPlayer& clicks, std::unique_ptr<PulseRecorder> recorder,
                      SessionSetup setup);
     void take_beat(const metronome::Beat& beat);
     void tick();
@@ -74,7 +73,7 @@ private:
     void add_beat(const metronome::Beat& beat);
     void fail(const QString& message);
 
-    const MetronomeSoundPlayer& m_clicks;
+    MetronomeSoundPlayer& m_clicks;
     std::unique_ptr<PulseRecorder> m_recorder;
     SessionSetup m_setup;
     QTimer m_timer;

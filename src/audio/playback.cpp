@@ -26,6 +26,21 @@ QString _format_clock(qint64 milliseconds) {
     return u"%1:%2"_s.arg(QString::number(hours), minutes_and_seconds);
 }
 
+void Playback::change_state(QMediaPlayer::PlaybackState state) {
+    if (state != m_state) {
+        m_state = state;
+        Q_EMIT playback_state_changed(state);
+    }
+}
+
+void Playback::report_position() {
+    const qint64 now = position();
+    if (now != m_last_reported) {
+        m_last_reported = now;
+        Q_EMIT position_changed(now);
+    }
+}
+
 Playback* new_recording_playback(QObject* parent) {
 #if TAKTSTUBE_HAVE_GSTREAMER
     return new TempoKeepingPlayback(parent);

@@ -41,7 +41,7 @@ public:
     virtual void set_position(qint64 milliseconds) = 0;
     virtual qint64 position() const = 0;
     virtual qint64 duration() const = 0;
-    virtual QMediaPlayer::PlaybackState playback_state() const = 0;
+    QMediaPlayer::PlaybackState playback_state() const { return m_state; }
     virtual void set_volume(float volume) = 0;
     virtual float volume() const = 0;
     // 1.0 is the original speed.
@@ -58,6 +58,18 @@ Q_SIGNALS:
     void duration_changed(qint64 duration);
     void playback_state_changed(QMediaPlayer::PlaybackState state);
     void error_occurred(QMediaPlayer::Error error, const QString& message);
+
+protected:
+    // Says the new state, and only a change.
+    void change_state(QMediaPlayer::PlaybackState state);
+    // Says the position, when it moved since it was last said.
+    void report_position();
+    // The next report says the position even where it did not move: after a jump.
+    void forget_reported_position() { m_last_reported = -1; }
+
+private:
+    QMediaPlayer::PlaybackState m_state = QMediaPlayer::StoppedState;
+    qint64 m_last_reported = -1;
 };
 
 // The engine for recordings, which keeps the pitch when slowed down: GStreamer's scaletempo where

@@ -219,11 +219,4 @@ void QtPlayback::watch() {
     m_last_position = now;
 }
 
-void QtPlayback::change_state(QMediaPlayer::PlaybackState state) {
-    if (state != m_state) {
-        m_state = state;
-        Q_EMIT playback_state_changed(state);
-    }
-}
-
 } // namespace taktstube::media_player

@@ -32,7 +32,6 @@ public:
     qint64 position() const override;
     qint64 duration() const override;
     // Playing only once the position moves, that is once sound and picture run.
-    QMediaPlayer::PlaybackState playback_state() const override { return m_state; }
     void set_volume(float volume) override;
     float volume() const override;
     void set_rate(double rate) override;
@@ -47,7 +46,6 @@ private:
     void player_position_changed(qint64 position);
     void update_watch();
     void watch();
-    void change_state(QMediaPlayer::PlaybackState state);
 
     QMediaPlayer* m_player;
     QAudioOutput* m_output;
@@ -55,7 +53,6 @@ private:
     QUrl m_source;
     std::optional<Loop> m_loop;
     qint64 m_last_position = 0;
-    QMediaPlayer::PlaybackState m_state = QMediaPlayer::StoppedState;
     // Qt plays, but the position has not yet moved from here.
     std::optional<qint64> m_starting_at;
     bool m_play_requested = false;

@@ -146,7 +146,7 @@ void StretchingPlayback::play() {
     // Playing begins once the file is read (see decoding_finished()).
     if (!m_decoded)
         return;
-    if (m_sink && m_state == QMediaPlayer::PausedState) {
+    if (m_sink && playback_state() == QMediaPlayer::PausedState) {
         m_sink->resume();
     } else if (!m_sink) {
         m_read = frame_of(m_position);
@@ -178,7 +178,7 @@ void StretchingPlayback::pause() {
         return;
     }
     m_position = position();
-    if (m_state == QMediaPlayer::PlayingState) {
+    if (playback_state() == QMediaPlayer::PlayingState) {
         m_sink->suspend();
         report_position();
         change_state(QMediaPlayer::PausedState);
@@ -315,7 +315,7 @@ qint64 StretchingPlayback::heard_sink_frame() const {
 }
 
 qint64 StretchingPlayback::position() const {
-    if (!m_sink || m_state == QMediaPlayer::PausedState || m_marks.empty())
+    if (!m_sink || playback_state() == QMediaPlayer::PausedState || m_marks.empty())
         return m_position;
     const qint64 heard = heard_sink_frame();
     auto mark = std::find_if(m_marks.cbegin(), m_marks.cend(),
@@ -358,8 +358,8 @@ void StretchingPlayback::seek_to(qint64 milliseconds) {
     if (m_duration > 0)
         milliseconds = std::min(milliseconds, m_duration);
     m_position = milliseconds;
-    m_last_reported = -1;
-    if (m_sink && m_state != QMediaPlayer::PausedState) {
+    forget_reported_position();
+    if (m_sink && playback_state() != QMediaPlayer::PausedState) {
         close_output();
         m_read = frame_of(milliseconds);
         if (open_output()) {
@@ -375,21 +375,6 @@ void StretchingPlayback::seek_to(qint64 milliseconds) {
             m_sink->suspend();
     }
     Q_EMIT position_changed(milliseconds);
-}
-
-void StretchingPlayback::report_position() {
-    const qint64 now = position();
-    if (now != m_last_reported) {
-        m_last_reported = now;
-        Q_EMIT position_changed(now);
-    }
-}
-
-void StretchingPlayback::change_state(QMediaPlayer::PlaybackState state) {
-    if (state != m_state) {
-        m_state = state;
-        Q_EMIT playback_state_changed(state);
-    }
 }
 
 } // namespace taktstube::media_player

@@ -37,7 +37,6 @@ public:
     void set_position(qint64 milliseconds) override;
     qint64 position() const override;
     qint64 duration() const override { return m_duration; }
-    QMediaPlayer::PlaybackState playback_state() const override { return m_state; }
     void set_volume(float volume) override { m_volume = volume; }
     float volume() const override { return m_volume; }
     void set_rate(double rate) override;
@@ -64,8 +63,6 @@ private:
     std::pair<const float*, qint64> next_input(qint64 most, double& source_end);
     qint64 heard_sink_frame() const;
     void seek_to(qint64 milliseconds);
-    void report_position();
-    void change_state(QMediaPlayer::PlaybackState state);
     qint64 frame_of(qint64 milliseconds) const;
     qint64 frames() const;
 
@@ -99,10 +96,8 @@ private:
     std::deque<Mark> m_marks;
     std::vector<float> m_chunk;
     std::optional<Loop> m_loop;
-    qint64 m_last_reported = -1;
     double m_rate = 1.0;
     float m_volume = 1.0F;
-    QMediaPlayer::PlaybackState m_state = QMediaPlayer::StoppedState;
 };
 
 } // namespace taktstube::media_player

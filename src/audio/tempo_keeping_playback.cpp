@@ -207,7 +207,7 @@ void TempoKeepingPlayback::pause() {
     }
     m_play_requested = false;
     m_reporter->stop();
-    if (m_state == QMediaPlayer::PlayingState) {
+    if (playback_state() == QMediaPlayer::PlayingState) {
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
         report_position();
         change_state(QMediaPlayer::PausedState);
@@ -223,7 +223,8 @@ void TempoKeepingPlayback::stop() {
     }
     m_play_requested = false;
     m_reporter->stop();
-    if (m_state == QMediaPlayer::PlayingState || m_state == QMediaPlayer::PausedState) {
+    if (playback_state() == QMediaPlayer::PlayingState ||
+        playback_state() == QMediaPlayer::PausedState) {
         gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
         seek_to(0);
     } else {
@@ -312,7 +313,7 @@ void TempoKeepingPlayback::seek_to(qint64 milliseconds) {
     gst_element_seek(m_pipeline, m_rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
                      milliseconds * GST_MSECOND, GST_SEEK_TYPE_SET,
                      to_loop_end ? m_loop->end * GST_MSECOND : GST_CLOCK_TIME_NONE);
-    m_last_reported = -1;
+    forget_reported_position();
     Q_EMIT position_changed(milliseconds);
 }
 
@@ -405,21 +406,6 @@ void TempoKeepingPlayback::update_duration() {
         nanoseconds / GST_MSECOND != m_duration) {
         m_duration = nanoseconds / GST_MSECOND;
         Q_EMIT duration_changed(m_duration);
-    }
-}
-
-void TempoKeepingPlayback::report_position() {
-    const qint64 now = position();
-    if (now != m_last_reported) {
-        m_last_reported = now;
-        Q_EMIT position_changed(now);
-    }
-}
-
-void TempoKeepingPlayback::change_state(QMediaPlayer::PlaybackState state) {
-    if (state != m_state) {
-        m_state = state;
-        Q_EMIT playback_state_changed(state);
     }
 }
 

@@ -32,7 +32,6 @@ public:
     void set_position(qint64 milliseconds) override;
     qint64 position() const override;
     qint64 duration() const override { return m_duration; }
-    QMediaPlayer::PlaybackState playback_state() const override { return m_state; }
     void set_volume(float volume) override;
     float volume() const override { return m_volume; }
     void set_rate(double rate) override;
@@ -47,8 +46,6 @@ private:
     void drain_bus();
     void handle(GstMessage* message);
     void update_duration();
-    void report_position();
-    void change_state(QMediaPlayer::PlaybackState state);
 
     GstElement* m_pipeline = nullptr;
     QString m_init_error;
@@ -62,10 +59,8 @@ private:
     std::optional<qint64> m_pending_position;
     std::optional<Loop> m_loop;
     qint64 m_duration = 0;
-    qint64 m_last_reported = -1;
     double m_rate = 1.0;
     float m_volume = 1.0F;
-    QMediaPlayer::PlaybackState m_state = QMediaPlayer::StoppedState;
 };
 
 } // namespace taktstube::media_player

@@ -15,7 +15,8 @@ class ClickOutput {
 public:
     // Fills `frames` 16-bit mono samples, which the output plays next. `heard` is the frame now
     // reaching the speaker, counted from the first frame asked for; empty until the output knows.
-    // Called from the output's own thread, one call at a time, never after the output is gone.
+    // With no frames it brings news of the clock alone, as soon as the output has it. Called from
+    // the output's own thread, one call at a time, never after the output is gone.
     using Source = std::function<void(qint16* samples, qint64 frames, std::optional<qint64> heard)>;
 
     virtual ~ClickOutput() = default;

@@ -112,6 +112,8 @@ private:
                 m_shared->heard = *heard;
                 m_shared->heard_at = SteadyClock::now();
             }
+            if (frames == 0)
+                return;
             from = m_shared->written;
             const qint64 until = from + frames;
             while (m_shared->beats && m_shared->beats->next_frame() < until) {

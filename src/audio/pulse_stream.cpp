@@ -231,9 +231,14 @@ void PulseStream::time_arrived(pa_stream* pulse, int success, void* self) {
         stream->ask_time();
         return;
     }
+    const bool first = !stream->m_heard;
     stream->m_heard = heard;
     stream->m_playing = info->playing != 0;
     stream->m_heard_at = SteadyClock::now();
+    // The first word goes on at once rather than with the next request: the first lamp waits
+    // for it. Later ones only correct a clock that runs on meanwhile.
+    if (first)
+        stream->m_source(nullptr, 0, stream->heard_frame());
 }
 
 } // namespace taktstube

@@ -32,8 +32,8 @@ Q_DECLARE_METATYPE(taktstube::MetronomeSoundPlayer::Output)
 namespace {
 
 // Qt's output: its processed time averages the sink's latency over its last ten reports and
-// never steps back, so its lamps light 8–13 ms after their clicks (median) and now and then near
-// 30 ms: within two frames of a 60 Hz screen.
+// never steps back, so its lamps light 8–10 ms off their clicks (median), on either side, and now
+// and then near 30 ms: within two frames of a 60 Hz screen.
 constexpr double QT_MEDIAN_LAMP = 20.0;
 constexpr double QT_P90_LAMP = 35.0;
 

@@ -18,7 +18,7 @@ class SourceDevice;
 // client library or its server. The sink pulls the audio itself as it makes room, so nothing else
 // wakes. The heard frame is the sink's processed time, which Qt already takes less the latency the
 // device reports; on PulseAudio it averages that latency over its last ten reports and never steps
-// back, so lamps on this clock light up to about 15 ms off their clicks, where the server's own
+// back, so lamps on this clock light about 10 ms off their clicks, where the server's own
 // stream keeps them within a millisecond or two. Must be opened and closed on one thread with an
 // event loop, where the sink then asks for its audio.
 class QtClickOutput final : public ClickOutput {

@@ -33,9 +33,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <numeric>
 #include <optional>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -347,6 +349,9 @@ int main(int argc, char** argv) {
     }
 
     QProcess busy;
+    // The loop dies with the benchmark, even when that is stopped by a signal: a loop left behind
+    // would spoil every figure taken after it.
+    busy.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     busy.start(u"sh"_s, {u"-c"_s, u"while :; do :; done"_s});
     busy.waitForStarted();
 

@@ -72,7 +72,7 @@ public:
 #endif
         if (!m_output && wanted != Output::SoundServer) {
             m_output = QtClickOutput::open(MetronomeSoundPlayer::SAMPLE_RATE,
-                                           MetronomeSoundPlayer::BUFFER_MILLISECONDS, source,
+                                           MetronomeSoundPlayer::QT_BUFFER_MILLISECONDS, source,
                                            m_on_failure);
             opened = Output::Qt;
         }

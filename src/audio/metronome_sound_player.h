@@ -35,6 +35,9 @@ public:
     // Audio written ahead of the speaker; shorter than the shortest beat interval (125 ms), so a
     // change by hand always reaches the next beat.
     static constexpr int BUFFER_MILLISECONDS = 100;
+    // Qt's output gives a third of its buffer to the server's sink and tops the rest up only in
+    // 20 ms steps, so at 100 ms a tick held back by a busy machine let it run dry now and then.
+    static constexpr int QT_BUFFER_MILLISECONDS = 120;
 
     // The outputs a stream may go to.
     enum class Output {

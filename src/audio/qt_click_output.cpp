@@ -21,6 +21,8 @@ public:
 
     void attach(const QAudioSink* sink) { m_sink = sink; }
     bool isSequential() const override { return true; }
+    // Never at its end: on an underrun Qt would otherwise drain the stream as if it were done.
+    bool atEnd() const override { return false; }
 
 protected:
     qint64 readData(char* data, qint64 bytes) override {

@@ -197,6 +197,25 @@ private Q_SLOTS:
         QVERIFY(!card.is_running());
     }
 
+    // Last, since it takes the server away.
+    void when_the_server_goes_away_the_lamps_go_on_silently() {
+        if (!MetronomeSoundPlayer::can_use_sound_server())
+            QSKIP("built without the sound server's client library");
+        MetronomeSoundPlayer::set_output(MetronomeSoundPlayer::Output::SoundServer);
+        MetronomeWidget card;
+        card.tempo_box()->setValue(240);
+        card.toggle();
+        QVERIFY(card.is_streaming());
+        m_server.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!card.is_streaming(), 3000);
+        QVERIFY(card.is_running());
+        QVERIFY(card.no_device_label()->isVisibleTo(&card));
+        QSignalSpy lamps(&card, &MetronomeWidget::beat_shown);
+        QTRY_VERIFY_WITH_TIMEOUT(lamps.count() >= 3, 2000);
+        card.toggle();
+        QVERIFY(!card.is_running());
+    }
+
 private:
     testing::PrivateSoundServer m_server;
 };

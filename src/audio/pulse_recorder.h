@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "audio/pulse_connection.h"
+
 #include <QtGlobal>
 #include <atomic>
 #include <chrono>
@@ -9,9 +11,7 @@
 #include <optional>
 #include <vector>
 
-struct pa_context;
 struct pa_stream;
-struct pa_threaded_mainloop;
 
 namespace taktstube {
 
@@ -45,26 +45,16 @@ public:
     // The frame the source captures now: the server's latest reply, run on in real time since it
     // arrived. Empty until the first reply.
     std::optional<qint64> captured_frame() const;
-    bool failed() const { return m_failed; }
+    bool failed() const { return m_connection.failed(); }
 
 private:
     explicit PulseRecorder(int sample_rate);
     bool connect();
-    // Connects to the server, then runs `then(wait_until)` with the loop locked; `wait_until`
-    // waits for a condition until the server fails or a few seconds passed.
-    template <typename Then> bool connect_context(const Then& then);
-    void close();
 
-    static void context_changed(pa_context* context, void* self);
-    static void stream_changed(pa_stream* stream, void* self);
     static void data_arrived(pa_stream* stream, size_t bytes, void* self);
     static void time_arrived(pa_stream* stream, int success, void* self);
 
     const int m_sample_rate;
-    pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
-    pa_stream* m_stream = nullptr;
-    std::atomic<bool> m_failed = false;
     std::atomic<bool> m_asking = false;
 
     mutable std::mutex m_lock;
@@ -72,6 +62,9 @@ private:
     qint64 m_arrived_frames = 0;
     std::optional<qint64> m_captured;
     std::chrono::steady_clock::time_point m_captured_at;
+
+    // Last, so that it closes first and no callback finds the members above gone.
+    PulseConnection m_connection;
 };
 
 } // namespace taktstube

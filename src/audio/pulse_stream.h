@@ -2,6 +2,7 @@
 #pragma once
 
 #include "audio/click_output.h"
+#include "audio/pulse_connection.h"
 
 #include <QtGlobal>
 #include <atomic>
@@ -10,9 +11,7 @@
 #include <memory>
 #include <optional>
 
-struct pa_context;
 struct pa_stream;
-struct pa_threaded_mainloop;
 
 namespace taktstube {
 
@@ -39,27 +38,16 @@ public:
 private:
     PulseStream(int sample_rate, Source source, std::function<void()> on_failure);
     bool connect(int buffer_milliseconds);
-    void close();
     void fill(size_t bytes);
     void ask_time();
-    void fail();
     std::optional<qint64> heard_frame() const;
 
-    static void context_changed(pa_context* context, void* self);
-    static void stream_changed(pa_stream* stream, void* self);
     static void wants_audio(pa_stream* stream, size_t bytes, void* self);
     static void time_arrived(pa_stream* stream, int success, void* self);
 
     const int m_sample_rate;
     const Source m_source;
-    const std::function<void()> m_on_failure;
-    pa_threaded_mainloop* m_loop = nullptr;
-    pa_context* m_context = nullptr;
-    pa_stream* m_stream = nullptr;
-    std::atomic<bool> m_failed = false;
     std::atomic<bool> m_close_time = false;
-    // Set once the stream is open: a failure after that is news for the caller.
-    bool m_opened = false;
 
     // Touched only on the stream's thread, in the server's callbacks.
     bool m_asking = false;
@@ -70,6 +58,9 @@ private:
     bool m_playing = false;
     std::chrono::steady_clock::time_point m_heard_at;
     qint64 m_written = 0;
+
+    // Last, so that it closes first and no callback finds the members above gone.
+    PulseConnection m_connection;
 };
 
 } // namespace taktstube

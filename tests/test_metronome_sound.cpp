@@ -36,6 +36,12 @@ namespace {
 // and then near 30 ms: within two frames of a 60 Hz screen.
 constexpr double QT_MEDIAN_LAMP = 20.0;
 constexpr double QT_P90_LAMP = 35.0;
+// The server's own stream: the lamps follow the frame the server says it plays, to half a
+// millisecond. What the tests take as heard is when a block arrives from the pipe sink, which
+// writes its 30 and 40 ms blocks on one of two phases 10 ms apart; in some runs a tenth of the
+// clicks thus seem to play 10 ms early, while the server's clock stays steady.
+constexpr double SERVER_MEDIAN_LAMP = 2.0;
+constexpr double SERVER_P90_LAMP = 15.0;
 
 } // namespace
 
@@ -72,7 +78,8 @@ private Q_SLOTS:
         };
         QList<Output> outputs;
         if (MetronomeSoundPlayer::can_use_sound_server())
-            outputs.append({"sound server", MetronomeSoundPlayer::Output::SoundServer, 2.0, 10.0});
+            outputs.append({"sound server", MetronomeSoundPlayer::Output::SoundServer,
+                            SERVER_MEDIAN_LAMP, SERVER_P90_LAMP});
         outputs.append({"Qt", MetronomeSoundPlayer::Output::Qt, QT_MEDIAN_LAMP, QT_P90_LAMP});
         for (const Output& output : std::as_const(outputs)) {
             QTest::addRow("%s, 120 BPM in two-four, 20 s", output.name)
@@ -102,9 +109,10 @@ private Q_SLOTS:
         connect(&card, &MetronomeWidget::beat_shown, this,
                 [&lamps] { lamps.push_back(testing::PrivateSoundServer::Clock::now()); });
 
+        // Timed from before the start, which opens the stream: the first beat sounds as it opens.
         QElapsedTimer running;
-        card.toggle();
         running.start();
+        card.toggle();
         QVERIFY(card.is_streaming());
         QVERIFY(card.no_device_label()->isHidden());
         // A real event loop: QTest::qWait sleeps between its rounds, which would make lamps late.
